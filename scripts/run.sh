@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds quorix-keygen and runs it with the arguments given.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh" >&2
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target quorix-keygen >/dev/null
+exec "$root/build/quorix-keygen" "$@"

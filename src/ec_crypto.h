@@ -1,0 +1,45 @@
+#pragma once
+// The elliptic-curve engine: key pairs on prime256v1, brainpoolP256t1,
+// prime384v1 (secp384r1) and brainpoolP384t1, their files, raw public keys and
+// ECDSA signatures.
+#include "crypto.h"
+
+class EC_Crypto : public Crypto {
+ public:
+  /// No curve selected (0).
+  EC_Crypto();
+  /// Stores nid as it is, unchecked.
+  explicit EC_Crypto(int nid);
+  ~EC_Crypto() = default;
+
+  /// Stores nid, prints the curve's selection line and returns 1; for a curve
+  /// other than the four prints "Unsupported curve NID!" and returns -1
+  /// (nid stays stored). Flushes stdout.
+  int SetCurveNID(int nid);
+
+  /// Key pair on the engine's curve, named-curve encoded, checked.
+  /// 1 valid; 0 for any failure. *key is the caller's whenever it is set.
+  int KeyGen(EVP_PKEY **key) override;
+  /// ECDSA over a digest; hands out r||s, each padded to the curve order's size.
+  int sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
+           size_t *signatureLength, EVP_PKEY *key) override;
+  /// Raw public key X||Y, each at the key's coordinate size (64 or 96 bytes).
+  /// 1 done; -1 encoding failed; 0 when the engine's curve is none of the
+  /// four: *raw then holds the whole DER SubjectPublicKeyInfo.
+  /// *raw is the caller's (OPENSSL_free).
+  int GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) override;
+  /// The same for the key in a public-key PEM file.
+  int GetPubKeyBin(const unsigned char *path, unsigned char **raw, size_t *rawLength);
+  int GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw, size_t *rawLength);
+
+  /// One key pair and its three files, in the order private key, public key,
+  /// hash. 1 all written; -1 after the failing step's message.
+  int GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
+                   const unsigned char *hashPath, const unsigned char *password,
+                   CIHERTYPE cipher);
+
+  int curveNID() const { return curve_; }
+
+ private:
+  int curve_;
+};

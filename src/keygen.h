@@ -1,0 +1,5 @@
+#pragma once
+
+/// The whole run: start-up, banner, command mode or dialogue, generation,
+/// random data. Never returns: every path ends in exitKeyGen.
+[[noreturn]] void RunKeyGen(int argc, char **argv);

@@ -1,0 +1,5 @@
+#include "keygen.h"
+
+int main(int argc, char **argv) {
+  RunKeyGen(argc, argv);
+}

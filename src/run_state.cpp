@@ -1,0 +1,50 @@
+#include "run_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "version.h"
+
+const QString KeyGenVersion = QStringLiteral(QKG_VERSION);
+const QString tab_command_name[23] = {
+    "-prvk",       "--private-key", "-pubk",     "--public-key", "-hash",
+    "--public-key-hash", "-abs",    "--absolute-path", "--password", "-pwd",
+    "--prvkey-enc", "-pe",          "--ecc-algo", "-ecc",        "--help",
+    "-h",          "-?",            "--version", "-v",           "--number-key",
+    "-n",          "-rand",         "--random",
+};
+
+bool isKeyGeneration = true;
+int32_t numberKeys = 1;
+bool isKeyNumberCommand = false;
+uint8_t algoEccType = 1;
+bool aes128 = false;
+
+QString password;
+QList<QString> passwordTable;
+int32_t numberPassword = 1;
+bool isPasswordCmd = false;
+bool passwordOK = false;
+
+QString absolutePath;
+QString publicKeyPath;
+QString privateKeyPath;
+QString hashPath;
+QString NewPath;
+QFileInfo InfoPath;
+
+bool isRandomCmd = false;
+int32_t randSize = 0;
+QString randPath;
+
+bool wrongParameterAES = false;
+bool wrongParameterECC = false;
+bool true_command = false;
+
+unsigned char *pubKeysTable[8] = {};
+unsigned char *newPubKeysHashTable[8] = {};
+unsigned char *tableHashValue = nullptr;
+
+void exitKeyGen(int status) {
+  std::exit(status);
+}

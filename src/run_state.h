@@ -1,0 +1,47 @@
+#pragma once
+// The run state: process-wide settings that the command line or the dialogue
+// fill and every later phase reads. Declared here once; start values in
+// run_state.cpp. A process makes one pass, so nothing is ever reset.
+#include <cstdint>
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+extern const QString KeyGenVersion;
+extern const QString tab_command_name[23];
+
+extern bool isKeyGeneration;     // key pairs are generated in this run
+extern int32_t numberKeys;       // 1 or 8 once the checks are passed
+extern bool isKeyNumberCommand;  // numbered run (file names carry a packet index)
+extern uint8_t algoEccType;      // 1 prime256v1, 2 brainpoolP256t1, 3 prime384v1, 4 brainpoolP384t1
+extern bool aes128;              // AES-128-CBC instead of AES-256-CBC
+
+extern QString password;
+extern QList<QString> passwordTable;  // password of packet i at position i
+extern int32_t numberPassword;        // parameters of the last -pwd
+extern bool isPasswordCmd;
+extern bool passwordOK;
+
+extern QString absolutePath;
+extern QString publicKeyPath;
+extern QString privateKeyPath;
+extern QString hashPath;
+extern QString NewPath;
+extern QFileInfo InfoPath;
+
+extern bool isRandomCmd;
+extern int32_t randSize;
+extern QString randPath;
+
+extern bool wrongParameterAES;
+extern bool wrongParameterECC;
+extern bool true_command;
+
+// Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
+extern unsigned char *pubKeysTable[8];
+extern unsigned char *newPubKeysHashTable[8];
+extern unsigned char *tableHashValue;
+
+/// Ends the process with status (0 or 1) through exit(): stdout is written out.
+[[noreturn]] void exitKeyGen(int status);

@@ -1,0 +1,274 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <openssl/core_names.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+extern char **environ;
+
+namespace e2e {
+
+RunResult Run(const std::vector<std::string> &args, const RunOptions &options) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> envStrings;
+  for (char **e = environ; *e; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    if (!options.env.count(name)) envStrings.push_back(entry);
+  }
+  for (const auto &kv : options.env) envStrings.push_back(kv.first + "=" + kv.second);
+
+  std::vector<char *> argv, envp;
+  std::string binary = QKG_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> argsCopy = args;
+  for (auto &a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto &e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  size_t written = 0;
+  int inFd = in[1];
+  if (options.input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  while (outOpen || errOpen) {
+    pollfd fds[3];
+    int n = 0;
+    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
+    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, n, static_cast<int>(left)) < 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == inFd) {
+        ssize_t w = write(inFd, options.input.data() + written, options.input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 || written == options.input.size()) {
+          close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      char buf[65536];
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      if (r <= 0) {
+        if (fds[i].fd == out[0]) outOpen = false; else errOpen = false;
+      } else {
+        (fds[i].fd == out[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+std::string Msg(int kind, const std::string &text) {
+  static const char *const prefixes[] = {"\x1b[00;32m ", "\x1b[49m ", "\x1b[0m\x1b[39;49m",
+                                         "\x1b[00;35m",  "\x1b[00;31m ", "\x1b[36m "};
+  return std::string(prefixes[kind]) + text + "\x1b[0m\x1b[39;49m";
+}
+
+std::string Banner() {
+  const std::string rule = "    \x1b[01m  " + std::string(67, '-') + "\n";
+  return Msg(5, rule) +
+         Msg(5, std::string(22, ' ') + "Quorix Key Generator v2.21.0" + std::string(30, ' ') + "\n") +
+         Msg(5, rule + "\n");
+}
+
+std::string HelpText() {
+  const std::string c(30, ' ');
+  std::string s = Msg(0, "Available commands:\n\n");
+  const char *lines[] = {
+      "--help        -h   -?       : Show help\n",
+      "--version          -v       : Display this program version\n",
+      "--password         -pwd     : Password of the private keys <Mandatory>\n",
+  };
+  for (const char *l : lines) s += Msg(2, l);
+  s += Msg(2, c + "Note: you must include 8 passwords when you would like to generate 8 keypairs\n");
+  s += Msg(2, c + "Syntax 1: -pwd <Password>\n");
+  s += Msg(2, c + "Syntax 2: -pwd <Password1> <Password2> <Password3> <Password4>\n");
+  s += Msg(2, std::string(45, ' ') + "<Password5> <Password6> <Password7> <Password8>\n");
+  s += Msg(2, "--private-key      -prvk    : Private key file path\n" + c +
+                  "Syntax: -prvk <privateKey_file_path.pem>\n");
+  s += Msg(2, "--public-key       -pubk    : Public key file path\n" + c +
+                  "Syntax: -pubk <publicKey_file_path.pem>\n");
+  s += Msg(2, "--public-key-hash  -hash    : Hash image file path\n" + c +
+                  "Syntax: -hash <hash_file_path.bin>\n");
+  s += Msg(2, "--absolute-path    -abs     : Absolute path for output files\n" + c +
+                  "Syntax: -abs <folder_path>\n");
+  s += Msg(2, "--prvkey-enc       -pe      : Encrypting private key algorithm\n" + c +
+                  "Syntax: -pe aes128\n" + c + "Syntax: -pe aes256 <Default>\n");
+  s += Msg(2, "--ecc-algo         -ecc     : ECC algorithm for keys generation:\n" + c +
+                  "1. prime256v1   2. brainpoolP256t1  3. prime384v1   4. brainpoolP384t1\n" + c +
+                  "Syntax: -ecc 1 <Default>\n" + c + "Syntax: -ecc 2\n\n");
+  s += Msg(2, "--number-key       -n       : Generate number of key pairs {1 or 8}\n" + c +
+                  "with Hash of table of Hash of (algo + publicKey) file\n" + c +
+                  "Syntax: -n <number>\n");
+  s += Msg(2, "--random           -rand    : Generate random data and save the result in a binary file\n" +
+                  c + "Syntax: -rand <size_bytes> <output_path.bin>\n");
+  return s;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/qkg-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+int Mode(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::string Sha256(const std::string &data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char *>(md), len);
+}
+
+std::string Hex(const std::string &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+EVP_PKEY *LoadEncryptedPrivateKey(const std::string &path, const std::string &pass) {
+  std::string pem = ReadFile(path);
+  BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>(pass.c_str()));
+  BIO_free(bio);
+  return key;
+}
+
+EVP_PKEY *LoadPublicKey(const std::string &path) {
+  std::string pem = ReadFile(path);
+  BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY *key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return key;
+}
+
+std::string RawXY(EVP_PKEY *key) {
+  unsigned char buf[256];
+  size_t len = 0;
+  if (!EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, buf, sizeof buf,
+                                       &len) || len < 1 || buf[0] != 0x04)
+    return {};
+  return std::string(reinterpret_cast<char *>(buf) + 1, len - 1);
+}
+
+std::string CurveName(EVP_PKEY *key) {
+  char name[80] = {0};
+  size_t len = 0;
+  if (!EVP_PKEY_get_group_name(key, name, sizeof name, &len)) return {};
+  return name;
+}
+
+int Pbes2CipherNid(const std::string &path) {
+  std::string pem = ReadFile(path);
+  BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509_SIG *p8 = PEM_read_bio_PKCS8(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!p8) return 0;
+  const X509_ALGOR *alg = nullptr;
+  X509_SIG_get0(p8, &alg, nullptr);
+  int nid = 0;
+  const ASN1_OBJECT *oid = nullptr;
+  int ptype = 0;
+  const void *pval = nullptr;
+  X509_ALGOR_get0(&oid, &ptype, &pval, alg);
+  if (OBJ_obj2nid(oid) == NID_pbes2 && ptype == V_ASN1_SEQUENCE) {
+    PBE2PARAM *params = static_cast<PBE2PARAM *>(
+        ASN1_item_unpack(static_cast<const ASN1_STRING *>(pval), ASN1_ITEM_rptr(PBE2PARAM)));
+    if (params) {
+      nid = OBJ_obj2nid(params->encryption->algorithm);
+      PBE2PARAM_free(params);
+    }
+  }
+  X509_SIG_free(p8);
+  return nid;
+}
+
+bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
+  return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
+}
+
+}  // namespace e2e

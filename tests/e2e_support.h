@@ -1,0 +1,70 @@
+#pragma once
+// Helpers for tests that run the real program and read what it wrote with
+// OpenSSL's own readers.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace e2e {
+
+struct RunResult {
+  std::string out;  // everything written to stdout
+  std::string err;  // everything written to stderr
+  int exitCode = -1;  // -1 when killed by a signal or timed out
+  bool timedOut = false;
+};
+
+struct RunOptions {
+  std::string cwd;                           // working folder; empty: inherited
+  std::string input;                         // fed to stdin, which then closes
+  std::map<std::string, std::string> env;    // added to / replacing the environment
+  int timeoutSeconds = 60;
+};
+
+/// Runs the built quorix-keygen with args (program name not included).
+RunResult Run(const std::vector<std::string> &args, const RunOptions &options = {});
+
+/// The bytes MessageOut writes for one message of the given kind.
+std::string Msg(int kind, const std::string &text);
+/// The three banner lines every run starts with.
+std::string Banner();
+/// The help text, as the program prints it.
+std::string HelpText();
+
+/// A fresh folder under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool Exists(const std::string &path);
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &data);
+/// Permission bits (07777) of the file, or -1.
+int Mode(const std::string &path);
+std::string Sha256(const std::string &data);
+std::string Hex(const std::string &bytes);
+
+/// Independent readers; null on failure. The caller frees with EVP_PKEY_free.
+EVP_PKEY *LoadEncryptedPrivateKey(const std::string &path, const std::string &pass);
+EVP_PKEY *LoadPublicKey(const std::string &path);
+/// X||Y of an EC key (uncompressed point without its 0x04 byte).
+std::string RawXY(EVP_PKEY *key);
+/// The key's curve short name ("prime256v1", "brainpoolP256t1", "secp384r1", ...).
+std::string CurveName(EVP_PKEY *key);
+/// The cipher NID inside a PBES2 EncryptedPrivateKeyInfo PEM, or 0.
+int Pbes2CipherNid(const std::string &path);
+/// True when priv and pub hold the same public key.
+bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
+
+}  // namespace e2e

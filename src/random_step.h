@@ -1,0 +1,7 @@
+#pragma once
+class Crypto;
+
+/// The random-data step of a run: prints what it will do, writes randSize
+/// random bytes to randPath through the engine and reports the outcome.
+/// Ends the process with exit code 1 on failure; returns on success.
+void RandomDataStep(Crypto &engine);

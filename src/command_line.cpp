@@ -1,1 +1,150 @@
-// stub
+#include "command_line.h"
+
+#include "help.h"
+#include "message_out.h"
+#include "run_state.h"
+
+namespace {
+
+bool Is(const QString &word, const char *a, const char *b) {
+  return word.compare(QLatin1String(a), Qt::CaseInsensitive) == 0 ||
+         word.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+[[noreturn]] void FailWithHelp(const QString &message) {
+  MessageOut(message, MSG_ERROR);
+  ShowHelp();
+  exitKeyGen(1);
+}
+
+// Steps 1: words and their parameters. Returns the number of records.
+int Collect(int argc, char **argv, Commands *commands) {
+  int count = 0;
+  int pos = 1;
+  while (pos < argc) {
+    if (argv[pos][0] != '-') {
+      MessageOut("Error: Argument error.Use -? for help.\n", MSG_ERROR);
+      exitKeyGen(1);
+    }
+    if (count == kMaxCommands) {
+      MessageOut(QString("Error: Too many commands, at most %1 are accepted.Use -? for help.\n")
+                     .arg(kMaxCommands),
+                 MSG_ERROR);
+      exitKeyGen(1);
+    }
+    Commands &record = commands[count++];
+    record.commandName = QString::fromUtf8(argv[pos++]);
+    record.numberParameters = 0;
+    while (pos < argc && argv[pos][0] != '-' && record.numberParameters < kMaxParameters)
+      record.parameters[record.numberParameters++] = QString::fromUtf8(argv[pos++]);
+  }
+  return count;
+}
+
+void CheckWords(const Commands *commands, int count) {
+  for (int i = 0; i < count; ++i) {
+    true_command = false;
+    for (const QString &name : tab_command_name) {
+      if (commands[i].commandName.compare(name, Qt::CaseInsensitive) == 0) true_command = true;
+    }
+    if (!true_command) {
+      MessageOut("Error: Invalid command ", MSG_ERROR);
+      MessageOut("'" + commands[i].commandName + "'" + "\n\n", MSG_INFO);
+      ShowHelp();
+      exitKeyGen(1);
+    }
+  }
+}
+
+void AnswerHelpOrVersion(const Commands *commands, int count) {
+  for (int i = 0; i < count; ++i) {
+    const QString &word = commands[i].commandName;
+    if (Is(word, "-?", "-h") || Is(word, "--help", "--help")) {
+      ShowHelp();
+      exitKeyGen(0);
+    }
+    if (Is(word, "-v", "--version")) {
+      ShowVersion();
+      exitKeyGen(0);
+    }
+  }
+}
+
+void ApplyPasswords(const Commands &c) {
+  password = c.parameters[0];
+  if (c.numberParameters == 8) {
+    for (int i = 0; i < 8; ++i) passwordTable.append(c.parameters[i]);
+  } else if (c.numberParameters == 1) {
+    passwordTable.append(c.parameters[0]);
+  }
+  numberPassword = c.numberParameters;
+  isPasswordCmd = true;
+}
+
+void ApplyCipher(const QString &value) {
+  if (value.compare(QLatin1String("aes128"), Qt::CaseInsensitive) == 0)
+    aes128 = true;
+  else if (value.compare(QLatin1String("aes256"), Qt::CaseInsensitive) == 0)
+    aes128 = false;
+  else
+    wrongParameterAES = true;
+}
+
+void ApplyCurve(const QString &value) {
+  static const char *const names[4][2] = {
+      {"prime256v1", "1"}, {"brainpoolP256t1", "2"}, {"prime384v1", "3"}, {"brainpoolP384t1", "4"}};
+  for (int i = 0; i < 4; ++i) {
+    if (Is(value, names[i][0], names[i][1])) {
+      algoEccType = static_cast<uint8_t>(i + 1);
+      return;
+    }
+  }
+  wrongParameterECC = true;
+}
+
+void ApplyNumberOfKeys(const QString &value) {
+  numberKeys = value.toInt(nullptr, 10);
+  if (numberKeys != 1 && numberKeys != 8)
+    FailWithHelp(
+        "Wrong parameter with command --number-key/-n, permitted number value must be "
+        "respected {1 or 8}.\n");
+  isKeyNumberCommand = true;
+}
+
+void ApplyRandom(const Commands &c) {
+  if (c.numberParameters != 2) FailWithHelp("Wrong parameters with command --random/-rand.\n");
+  randSize = c.parameters[0].toInt(nullptr, 10);
+  randPath = c.parameters[1];
+  if (!randPath.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
+    FailWithHelp(
+        "Wrong parameters with command --random/-rand. Output file extension should be .bin\n");
+  isRandomCmd = true;
+}
+
+void ApplyWords(const Commands *commands, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Commands &c = commands[i];
+    const QString &word = c.commandName;
+    const QString &first = c.parameters[0];
+    if (Is(word, "-pwd", "--password")) ApplyPasswords(c);
+    else if (Is(word, "-pubk", "--public-key")) publicKeyPath = first;
+    else if (Is(word, "-prvk", "--private-key")) privateKeyPath = first;
+    else if (Is(word, "-hash", "--public-key-hash")) hashPath = first;
+    else if (Is(word, "-abs", "--absolute-path")) absolutePath = first;
+    else if (Is(word, "-pe", "--prvkey-enc")) ApplyCipher(first);
+    else if (Is(word, "-ecc", "--ecc-algo")) ApplyCurve(first);
+    else if (Is(word, "-n", "--number-key")) ApplyNumberOfKeys(first);
+    else if (Is(word, "-rand", "--random")) ApplyRandom(c);
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine(int argc, char **argv, Commands *commands) {
+  const int count = Collect(argc, argv, commands);
+  CheckWords(commands, count);
+  AnswerHelpOrVersion(commands, count);
+  ApplyWords(commands, count);
+  if (wrongParameterAES) FailWithHelp("Error: wrong parameter with command -pe.\n");
+  if (wrongParameterECC) FailWithHelp("Error: wrong parameter with command -ecc.\n");
+}

@@ -1,1 +1,97 @@
-// stub
+#include "dialogue.h"
+
+#include "console_input.h"
+#include "message_out.h"
+#include "passwords.h"
+#include "paths.h"
+#include "run_state.h"
+
+namespace {
+
+QString ReadAnswer() {
+  QString line;
+  if (!ConsoleInput::Get().ReadLine(&line)) {
+    MessageOut("\nError: End of input before the dialogue was complete, no key was generated.\n",
+               MSG_ERROR);
+    exitKeyGen(1);
+  }
+  return line;
+}
+
+// Asks until the answer is one of the accepted ones (exact match).
+QString Choose(const QStringList &accepted, const QString &heading, const QString &menu,
+               const QString &repeatedHeading, const QString &repeatedMenu,
+               const QString &choices) {
+  MessageOut(heading, MSG_PROMPT);
+  MessageOut(menu, MSG_INFO);
+  MessageOut(choices, MSG_PROMPT);
+  QString answer = ReadAnswer();
+  while (!accepted.contains(answer)) {
+    MessageOut(repeatedHeading, MSG_WARNING);
+    MessageOut(repeatedMenu, MSG_INFO);
+    MessageOut(choices, MSG_WARNING);
+    answer = ReadAnswer();
+  }
+  return answer;
+}
+
+void AskFolder() {
+  absolutePath = DefaultOutputFolder();
+  MessageOut("Interactive mode...\n", MSG_SUCCESS);
+  MessageOut("Please enter Path for output files :\n ", MSG_PROMPT);
+  MessageOut("<", MSG_INFO);
+  MessageOut(absolutePath, MSG_INFO);
+  MessageOut(">\n", MSG_INFO);
+  const QString folder = ReadAnswer();
+  if (folder.isEmpty()) return;
+  absolutePath = folder;
+  if (!CreateDirectoryPath(absolutePath)) {
+    MessageOut("Error: Can not create path.", MSG_ERROR);
+    exitKeyGen(1);
+  }
+}
+
+void AskPackets() {
+  const QString packetsMenu = "1. 1 keypair packet   2. 8 keypair packets ";
+  const QString answer =
+      Choose({"1", "2"}, "Please select number of packets: \n", packetsMenu,
+             "Please select  number of packets: ", packetsMenu, "(1/2)?\n");
+  if (answer == "2") {
+    isKeyGeneration = true;
+    isKeyNumberCommand = true;
+    numberKeys = 8;
+    MessageOut("Generate 8 key packets !\n", MSG_SUCCESS);
+  } else {
+    MessageOut("Generate 1 key packet !\n", MSG_SUCCESS);
+  }
+}
+
+void AskCurve() {
+  const QString answer = Choose(
+      {"1", "2", "3", "4"}, "Please select algorithm: ",
+      "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ",
+      "Please select algorithm: ",
+      "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1", "(1/2/3/4)?\n");
+  algoEccType = static_cast<uint8_t>(answer.toInt());
+}
+
+void AskCipher() {
+  const QString menu = "1. aes256   2. aes128 ";
+  const QString answer = Choose({"1", "2"}, "Please select encrypting algorithm: ", menu,
+                                "Please select encrypting algorithm: ", menu, "(1/2)?\n");
+  if (answer == "2") aes128 = true;
+}
+
+}  // namespace
+
+void RunDialogue() {
+  MessageOut("Quorix Key Generator [Version " + KeyGenVersion + "] <'-? for help>\n"
+             "Answer each question and press Enter; passwords stay hidden while you type.\n",
+             MSG_INFO);
+  AskFolder();
+  AskPackets();
+  EnterPasswords();
+  AskCurve();
+  AskCipher();
+  BuildInteractivePaths();
+}

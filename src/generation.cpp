@@ -1,1 +1,164 @@
-// stub
+#include "generation.h"
+
+#include <cstdio>
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/obj_mac.h>
+
+#include "ec_crypto.h"
+#include "hash_table.h"
+#include "message_out.h"
+#include "run_state.h"
+
+namespace {
+
+// Replaces every occurrence of from by to in the file name part of path only.
+QString ReplaceInFileName(const QString &path, const QString &from, const QString &to) {
+  const qsizetype nameStart = path.lastIndexOf('/') + 1;
+  QString name = path.mid(nameStart);
+  name.replace(from, to, Qt::CaseSensitive);
+  return path.left(nameStart) + name;
+}
+
+// A UTF-8 copy for the engine that is wiped when it goes, since it may hold
+// a password.
+class EngineString {
+ public:
+  explicit EngineString(const QString &text) : bytes_(text.toUtf8()) {}
+  ~EngineString() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
+  EngineString(const EngineString &) = delete;
+  EngineString &operator=(const EngineString &) = delete;
+  const unsigned char *get() const {
+    return reinterpret_cast<const unsigned char *>(bytes_.constData());
+  }
+
+ private:
+  QByteArray bytes_;
+};
+
+struct PacketFiles {
+  QString privateKey;
+  QString publicKey;
+  QString hash;
+};
+
+void SelectCurve(EC_Crypto &engine) {
+  static const int kNids[4] = {NID_X9_62_prime256v1, NID_brainpoolP256t1, NID_secp384r1,
+                               NID_brainpoolP384t1};
+  if (algoEccType < 1 || algoEccType > 4 || engine.SetCurveNID(kNids[algoEccType - 1]) != 1) {
+    MessageOut("Error: wrong ECC Algorithme\n", MSG_ERROR);
+    exitKeyGen(1);
+  }
+}
+
+// Writes one packet's three files and checks they are there; ends the run
+// when the engine failed or a file is missing.
+void WritePacket(EC_Crypto &engine, const PacketFiles &files, const QString &packetPassword) {
+  const EngineString prv(files.privateKey), pub(files.publicKey), hash(files.hash),
+      pass(packetPassword);
+  if (engine.GenerateKeys(prv.get(), pub.get(), hash.get(), pass.get(),
+                          aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
+    MessageOut("Error: An error occured while generating key files\n", MSG_ERROR);
+    exitKeyGen(1);
+  }
+  const struct {
+    const QString &path;
+    const char *message;
+  } checks[3] = {
+      {files.privateKey, "Error: private key file path does not exist\n"},
+      {files.publicKey, "Error: public key file path does not exist\n"},
+      {files.hash, "Error: public hash key file path does not exist\n"},
+  };
+  for (const auto &check : checks) {
+    if (!QFile::exists(check.path)) {
+      MessageOut(check.message, MSG_ERROR);
+      exitKeyGen(1);
+    }
+  }
+}
+
+void PrintFiles(const PacketFiles &files) {
+  MessageOut("+ public key:      ", MSG_INFO);
+  MessageOut(files.publicKey + "\n", MSG_INFO);
+  MessageOut("+ private key:     ", MSG_INFO);
+  MessageOut(files.privateKey + "\n", MSG_INFO);
+  MessageOut("+ public hash key: ", MSG_INFO);
+  MessageOut(files.hash + "\n", MSG_INFO);
+}
+
+void SinglePacketRun(EC_Crypto &engine) {
+  const PacketFiles files{privateKeyPath, publicKeyPath, hashPath};
+  WritePacket(engine, files, password);
+  MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
+  PrintFiles(files);
+  fflush(stdout);
+}
+
+void NumberedRun(EC_Crypto &engine) {
+  for (unsigned char *&slot : pubKeysTable) {
+    OPENSSL_free(slot);
+    slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));
+  }
+  for (int i = 0; i < numberKeys; ++i) {
+    const PacketFiles files{PacketFileName(privateKeyPath, i, false),
+                            PacketFileName(publicKeyPath, i, false),
+                            PacketFileName(hashPath, i, true)};
+    WritePacket(engine, files, passwordTable.value(i));
+    MessageOut("Keys packet " + QString::number(i) + " generated successfully.\n", MSG_SUCCESS);
+    PrintFiles(files);
+    MessageOut("------------------------------------------------------------\n", MSG_INFO);
+    fflush(stdout);
+
+    // The record must hold the key just written; a zero-filled record would
+    // bind a key nobody has into the table.
+    const EngineString pub(files.publicKey);
+    unsigned char *raw = nullptr;
+    size_t rawLength = 0;
+    if (engine.GetPubKeyBin(pub.get(), &raw, &rawLength) != 1 || rawLength < 64) {
+      OPENSSL_free(raw);
+      exitKeyGen(1);
+    }
+    OPENSSL_free(pubKeysTable[i]);
+    pubKeysTable[i] = raw;
+
+    if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0)
+      exitKeyGen(1);
+  }
+  createHashTable();
+  calculateTableHashValue();
+  const QString tableFile = TableHashFileName(hashPath);
+  const EngineString table(tableFile);
+  if (engine.SaveHashTableHash(tableHashValue, 32, table.get()) != 1) exitKeyGen(1);
+  if (!QFile::exists(tableFile)) {
+    MessageOut("Error: Hash hashes file path does not exist\n", MSG_ERROR);
+    exitKeyGen(1);
+  }
+  MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
+             MSG_SUCCESS);
+  MessageOut("+ Hash Hash: ", MSG_INFO);
+  MessageOut(tableFile + "\n", MSG_INFO);
+}
+
+}  // namespace
+
+QString PacketFileName(const QString &basePath, int index, bool isHashFile) {
+  const qsizetype nameStart = basePath.lastIndexOf('/') + 1;
+  const qsizetype at = basePath.size() - nameStart >= 4 ? basePath.size() - 4 : nameStart;
+  QString name = basePath;
+  name.insert(at, QString::number(index).rightJustified(2, '0'));
+  return isHashFile ? ReplaceInFileName(name, "hash", "Hash") : name;
+}
+
+QString TableHashFileName(const QString &hashPath) {
+  return ReplaceInFileName(hashPath, "publicKeyhash", "publicKeysHashHashes");
+}
+
+void GenerateKeyPackets(EC_Crypto &engine) {
+  SelectCurve(engine);
+  if (isKeyNumberCommand)
+    NumberedRun(engine);
+  else
+    SinglePacketRun(engine);
+}

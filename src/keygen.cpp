@@ -1,18 +1,57 @@
 #include "keygen.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <memory>
 
-#include "run_state.h"
+#include <QCoreApplication>
+
+#include "command_line.h"
+#include "dialogue.h"
+#include "ec_crypto.h"
+#include "generation.h"
 #include "message_out.h"
+#include "passwords.h"
+#include "paths.h"
+#include "random_step.h"
+#include "run_state.h"
+
+namespace {
+
+void PrintBanner() {
+  const QString rule =
+      "    \x1b[01m  -------------------------------------------------------------------\n";
+  MessageOut(rule, MSG_TITLE);
+  MessageOut("                      Quorix Key Generator " + KeyGenVersion +
+                 "                              \n",
+             MSG_TITLE);
+  MessageOut(rule + "\n", MSG_TITLE);
+}
+
+void RunCommandMode(int argc, char **argv) {
+  std::unique_ptr<Commands[]> commands(new Commands[kMaxCommands]);
+  ParseCommandLine(argc, argv, commands.get());
+  ResolveCommandPaths();
+  CheckCommandPasswords();
+}
+
+}  // namespace
 
 void RunKeyGen(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("Quorix Key Generator");
   QCoreApplication::setApplicationVersion(KeyGenVersion);
   QCoreApplication::setOrganizationName("Orvantic");
-  MessageOut("    \x1b[01m  -------------------------------------------------------------------\n", MSG_TITLE);
-  MessageOut("                      Quorix Key Generator " + KeyGenVersion + "                              \n", MSG_TITLE);
-  MessageOut("    \x1b[01m  -------------------------------------------------------------------\n\n", MSG_TITLE);
+  PrintBanner();
+
+  if (argc <= 1)
+    RunDialogue();
+  else
+    RunCommandMode(argc, argv);
+
+  EC_Crypto engine;
+  if (isKeyGeneration) {
+    PrepareOutputFolders();
+    GenerateKeyPackets(engine);
+  }
+  if (isRandomCmd) RandomDataStep(engine);
   exitKeyGen(0);
 }

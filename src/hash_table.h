@@ -1,0 +1,27 @@
+#pragma once
+// The hashes that bind the packets of a numbered run together. A packet's
+// record is 68 bytes: the curve selector, three zero bytes, then the first 64
+// bytes of its raw public key (X||Y). Its record hash is SHA-256 of the
+// record; the table hash is SHA-256 of the record hashes in packet order.
+#include <QByteArray>
+
+constexpr int kHashRecordSize = 68;
+
+/// SHA-256 of size bytes at data: 32 raw bytes.
+QByteArray sha256(const unsigned char *data, int size);
+
+/// The record of a raw public key (at least 64 readable bytes) under the
+/// run's curve selector.
+QByteArray BuildHashRecord(const unsigned char *rawKey);
+
+/// Writes the record hash of rawKey to path, replacing its content and
+/// keeping its permission bits. 0 written; -1 when it cannot be opened or
+/// written. Prints nothing.
+int SaveHashPubKey_2(const unsigned char *rawKey, const char *path);
+
+/// Fills newPubKeysHashTable with the record hashes of all eight slots of
+/// pubKeysTable.
+void createHashTable();
+
+/// Fills tableHashValue with SHA-256 over the first numberKeys record hashes.
+void calculateTableHashValue();

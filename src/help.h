@@ -1,0 +1,6 @@
+#pragma once
+
+/// Prints the help text. Never ends the process; callers pick the exit code.
+void ShowHelp();
+/// Prints "Version: " + the program version.
+void ShowVersion();

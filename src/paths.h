@@ -1,0 +1,29 @@
+#pragma once
+// Where the three files of a key pair go, and making their folders exist.
+#include <QString>
+
+/// The folder part of path: up to and including its last "/"; empty when
+/// path holds no "/".
+QString ModifyPath(const QString &path);
+
+/// Makes sure the folder that will hold path exists, asking the operator
+/// (y/n) before creating it and every missing folder above it. True when the
+/// folder (or path itself) exists afterwards; false on "n", on end of input
+/// or when creation failed. Prints only the question.
+bool CreateDirectoryPath(QString path);
+
+/// The dialogue's proposed output folder: the home folder + "/Quorix_KeyGen/".
+QString DefaultOutputFolder();
+
+/// Command mode: combines -abs, -pubk, -prvk and -hash into the three paths
+/// and settles isKeyGeneration. Ends the process on an -abs path error or
+/// when two of the three files would be the same file.
+void ResolveCommandPaths();
+
+/// Dialogue: the three paths in absolutePath with their default names.
+void BuildInteractivePaths();
+
+/// Before generation: creates absolutePath (one level) and, after the
+/// question, the folders of the three files. Ends the process when one cannot
+/// be had.
+void PrepareOutputFolders();

@@ -1,0 +1,148 @@
+// The command line end to end: the real binary, its whole output and exit code.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+using e2e::Banner;
+using e2e::HelpText;
+using e2e::Msg;
+using e2e::Run;
+
+namespace {
+
+struct Case {
+  const char *name;
+  std::vector<std::string> args;
+  std::string expected;  // output after the banner
+  int exitCode;
+};
+
+const std::string kArgError = Msg(4, "Error: Argument error.Use -? for help.\n");
+const std::string kVersion = Msg(1, "Version: v2.21.0\n");
+std::string Invalid(const std::string &word) {
+  return Msg(4, "Error: Invalid command ") + Msg(1, "'" + word + "'\n\n") + HelpText();
+}
+const std::string kNumberError =
+    Msg(4, "Wrong parameter with command --number-key/-n, permitted number value must be respected {1 or 8}.\n") +
+    HelpText();
+const std::string kRandCount = Msg(4, "Wrong parameters with command --random/-rand.\n") + HelpText();
+const std::string kRandExt =
+    Msg(4, "Wrong parameters with command --random/-rand. Output file extension should be .bin\n") +
+    HelpText();
+const std::string kPeError = Msg(4, "Error: wrong parameter with command -pe.\n") + HelpText();
+const std::string kEccError = Msg(4, "Error: wrong parameter with command -ecc.\n") + HelpText();
+const std::string kCountPrefix =
+    Msg(4, "Wrong parameter with command --password/-pwd, permitted password number must be respected.\n");
+const std::string kEightCount =
+    kCountPrefix +
+    Msg(4, "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n") +
+    HelpText();
+const std::string kOneCount =
+    kCountPrefix + Msg(4, "You are trying to generate 1 keypair, you need to mention just 1 password.\n") +
+    HelpText();
+const std::string kMissing =
+    Msg(4, "Error: missing -pwd (--password) parametre : password is mandatory\n") + HelpText();
+const std::string kShort = Msg(4, "Error: password must be more than 3 caracters\n") + HelpText();
+
+std::vector<std::string> Repeat(const std::string &word, int n) {
+  return std::vector<std::string>(static_cast<size_t>(n), word);
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(CommandLine, StopsWithTheRightMessageAndExitCode) {
+  const Case cases[] = {
+      {"no dash first", {"foo", "-v"}, kArgError, 1},
+      {"empty argument", {""}, kArgError, 1},
+      {"invalid word found before version", {"-v", "-zz"}, Invalid("-zz"), 1},
+      {"unknown long word", {"--hash-image"}, Invalid("--hash-image"), 1},
+      {"negative number is a word", {"-rand", "-5", "r.bin"}, Invalid("-5"), 1},
+      {"version first", {"-v", "-h"}, kVersion, 0},
+      {"help first", {"-h", "-v"}, HelpText(), 0},
+      {"help any case", {"--HELP"}, HelpText(), 0},
+      {"help question mark", {"-?", "ignored"}, HelpText(), 0},
+      {"version long", {"--version"}, kVersion, 0},
+      {"n two", {"-n", "2"}, kNumberError, 1},
+      {"n decimal", {"-n", "8.0"}, kNumberError, 1},
+      {"n word", {"-n", "x"}, kNumberError, 1},
+      {"n alone", {"-n"}, kNumberError, 1},
+      {"n before ecc", {"-ecc", "5", "-n", "3"}, kNumberError, 1},
+      {"pe before ecc", {"-pe", "x", "-ecc", "y"}, kPeError, 1},
+      {"ecc stays wrong", {"-ecc", "7", "-ecc", "2"}, kEccError, 1},
+      {"ecc digits as text", {"-ecc", "01"}, kEccError, 1},
+      {"pe missing value", {"--prvkey-enc"}, kPeError, 1},
+      {"rand upper extension", {"-rand", "32", "out.BIN"}, kRandExt, 1},
+      {"rand no extension", {"-rand", "32", "out"}, kRandExt, 1},
+      {"rand one parameter", {"-rand", "32"}, kRandCount, 1},
+      {"rand three parameters", {"-rand", "32", "a.bin", "b.bin"}, kRandCount, 1},
+      {"26 parameters", Concat({"-pe", "aes128"}, Repeat("x", 25)), kArgError, 1},
+      {"25 parameters", Concat({"-pe", "aes128"}, Repeat("x", 24)), "", 0},
+      {"nothing to do", {"-pe", "AES128", "-ecc", "PRIME384V1"}, "", 0},
+      {"21 command words", Repeat("-pe", 21),
+       Msg(4, "Error: Too many commands, at most 20 are accepted.Use -? for help.\n"), 1},
+      {"20 command words", Concat(Repeat("-ecc", 19), {"-ecc", "2"}), kEccError, 1},
+      {"eight keys three passwords", {"-n", "8", "-pwd", "aaaa", "bbbb", "cccc"}, kEightCount, 1},
+      {"eight keys no password", {"-n", "8", "-abs", "out"}, kEightCount, 1},
+      {"one key two passwords", {"-n", "1", "-pwd", "aaaa", "bbbb"}, kOneCount, 1},
+      {"one key empty -pwd", {"-n", "1", "-pwd"}, kOneCount, 1},
+      {"no -n, three passwords", {"-pwd", "aaaa", "bbbb", "cccc"}, kOneCount, 1},
+      {"short single password", {"-pwd", "ab"}, kShort, 1},
+      {"third of eight short",
+       {"-n", "8", "-pwd", "p000", "p111", "p2", "p333", "p444", "p555", "p666", "p777"},
+       kShort, 1},
+      {"password that encrypts is checked", {"-n", "1", "-pwd", "ab", "-pwd", "abcd", "-abs", "out"},
+       kShort, 1},
+      {"output path without password", {"-abs", "out"}, kMissing, 1},
+      {"password without output path", {"-pwd", "abcd", "-pe", "aes256"}, "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    e2e::RunOptions options;
+    options.cwd = dir.path();
+    const auto result = Run(c.args, options);
+    EXPECT_EQ(result.out, Banner() + c.expected);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_FALSE(e2e::Exists(dir / "out")) << "a stopped run created its folder";
+  }
+}
+
+TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
+  struct PathCase {
+    const char *option;
+    const char *value;
+    const char *kind;
+    const char *folder;
+  } cases[] = {
+      {"-pubk", "/keys/pk.pem", "public Key", "/keys/"},
+      {"--private-key", "/tmp/k.pem", "private Key", "/tmp/"},
+      {"-hash", "/h/x/h.bin", "public Key Hash", "/h/x/"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option);
+    e2e::TempDir dir;
+    const auto result = Run({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
+    EXPECT_EQ(result.out, Banner() +
+                              Msg(4, std::string("Error: Absolute path for ") + c.kind +
+                                         " is not accepted when command '-abs' is used\t") +
+                              Msg(1, std::string(c.folder) + "\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(e2e::Exists(dir / "out"));
+  }
+}
+
+TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
+  e2e::TempDir dir;
+  e2e::RunOptions options;
+  options.cwd = dir.path();
+  const auto result = Run({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
+  EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the private key, public key and public key hash "
+                                          "files must be three different files\n"));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(e2e::Exists(dir / "k.pem"));
+}
+
+}  // namespace

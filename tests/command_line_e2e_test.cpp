@@ -6,7 +6,7 @@
 using e2e::Banner;
 using e2e::HelpText;
 using e2e::Msg;
-using e2e::Run;
+using e2e::RunKeygen;
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST(CommandLine, StopsWithTheRightMessageAndExitCode) {
     e2e::TempDir dir;
     e2e::RunOptions options;
     options.cwd = dir.path();
-    const auto result = Run(c.args, options);
+    const auto result = RunKeygen(c.args, options);
     EXPECT_EQ(result.out, Banner() + c.expected);
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_FALSE(e2e::Exists(dir / "out")) << "a stopped run created its folder";
@@ -124,7 +124,7 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option);
     e2e::TempDir dir;
-    const auto result = Run({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
+    const auto result = RunKeygen({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
     EXPECT_EQ(result.out, Banner() +
                               Msg(4, std::string("Error: Absolute path for ") + c.kind +
                                          " is not accepted when command '-abs' is used\t") +
@@ -138,7 +138,7 @@ TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
   e2e::TempDir dir;
   e2e::RunOptions options;
   options.cwd = dir.path();
-  const auto result = Run({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
+  const auto result = RunKeygen({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
   EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the private key, public key and public key hash "
                                           "files must be three different files\n"));
   EXPECT_EQ(result.exitCode, 1);

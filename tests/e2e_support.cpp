@@ -23,7 +23,7 @@ extern char **environ;
 
 namespace e2e {
 
-RunResult Run(const std::vector<std::string> &args, const RunOptions &options) {
+RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");

@@ -24,7 +24,11 @@ struct RunOptions {
 };
 
 /// Runs the built quorix-keygen with args (program name not included).
-RunResult Run(const std::vector<std::string> &args, const RunOptions &options = {});
+RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options = {});
+/// The same as RunKeygen (the name clashes with testing::Test::Run inside tests).
+inline RunResult Run(const std::vector<std::string> &args, const RunOptions &options = {}) {
+  return RunKeygen(args, options);
+}
 
 /// The bytes MessageOut writes for one message of the given kind.
 std::string Msg(int kind, const std::string &text);

@@ -7,7 +7,7 @@
 
 using e2e::Banner;
 using e2e::Msg;
-using e2e::Run;
+using e2e::RunKeygen;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(Generation, SinglePacketOnEveryCurve) {
       SCOPED_TRACE(std::string(curve.opensslName) + (aes128 ? " aes128" : " aes256"));
       e2e::TempDir dir;
       const std::string out = dir / "out";
-      const auto result = Run({"-abs", out, "-pwd", "s3cret pass", "-ecc", curve.option, "-pe",
+      const auto result = RunKeygen({"-abs", out, "-pwd", "s3cret pass", "-ecc", curve.option, "-pe",
                                aes128 ? "aes128" : "AES256"});
       const std::string pub = out + "/publicKey.pem", prv = out + "/privateKey.pem",
                         hash = out + "/publicKeyhash.bin";
@@ -103,7 +103,7 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
     std::vector<std::string> args = {"-n", "8", "-ecc", curve.option, "-abs", dir.path(), "-pwd"};
     args.insert(args.end(), kPasswords.begin(), kPasswords.end());
     if (aes128) args.insert(args.end(), {"-pe", "aes128"});
-    const auto result = Run(args);
+    const auto result = RunKeygen(args);
     EXPECT_EQ(result.exitCode, 0) << result.out;
 
     std::string expected = Banner() + Msg(1, curve.selected);
@@ -137,7 +137,7 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
 
 TEST(Generation, NumberedRunOfOneKeepsTheEngineHash) {
   e2e::TempDir dir;
-  const auto result = Run({"-abs", dir.path(), "-n", "1", "-pwd", "only-one"});
+  const auto result = RunKeygen({"-abs", dir.path(), "-n", "1", "-pwd", "only-one"});
   EXPECT_EQ(result.exitCode, 0) << result.out;
   const std::string raw =
       CheckKeyPair(dir / "privateKey00.pem", dir / "publicKey00.pem", "only-one", kCurves[0], false);
@@ -150,9 +150,9 @@ TEST(Generation, ARunOverAnEarlierRunReplacesItsReadOnlyFiles) {
   e2e::TempDir dir;
   std::vector<std::string> args = {"-abs", dir.path(), "-n", "8", "-pwd"};
   args.insert(args.end(), kPasswords.begin(), kPasswords.end());
-  ASSERT_EQ(Run(args).exitCode, 0);
+  ASSERT_EQ(RunKeygen(args).exitCode, 0);
   const std::string before = e2e::ReadFile(dir / "publicKey05.pem");
-  const auto second = Run(args);
+  const auto second = RunKeygen(args);
   EXPECT_EQ(second.exitCode, 0) << second.out;
   EXPECT_EQ(second.out.find("\x1b[00;31m"), std::string::npos) << "an error was printed";
   EXPECT_NE(e2e::ReadFile(dir / "publicKey05.pem"), before);
@@ -188,7 +188,7 @@ TEST(Generation, FilesLandWhereThePathOptionsSay) {
     options.input = "y\ny\ny\n";
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-pwd", "abcd"});
-    const auto result = Run(args, options);
+    const auto result = RunKeygen(args, options);
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find(FileLines(c.pub, c.prv, c.hash)), std::string::npos) << result.out;
     CheckKeyPair(dir / c.prv, dir / c.pub, "abcd", kCurves[0], false);
@@ -213,7 +213,7 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
     e2e::RunOptions options;
     options.cwd = dir.path();
     options.input = c.input;
-    const auto result = Run({"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, options);
+    const auto result = RunKeygen({"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, options);
     std::string question = Msg(1, "new/deeper\n") +
                            Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
     for (int i = 0; i < c.repeats; ++i) question += Msg(3, "(y/n)");
@@ -242,7 +242,7 @@ TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
   options.cwd = dir.path();
   options.input = "y\n";
   const auto result =
-      Run({"-pubk", "a/pk.pem", "-prvk", "b/", "-pwd", "abcd", "-rand", "8", "r.bin"}, options);
+      RunKeygen({"-pubk", "a/pk.pem", "-prvk", "b/", "-pwd", "abcd", "-rand", "8", "r.bin"}, options);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(Msg(4, "Error occured while creating PEM file!\n") +
                             Msg(4, "Error: An error occured while generating key files\n")),

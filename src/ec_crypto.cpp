@@ -1,1 +1,196 @@
-// stub
+#include "ec_crypto.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/obj_mac.h>
+
+#include "ossl_ptr.h"
+
+namespace {
+
+struct Curve {
+  int nid;
+  const char *selected;    // SetCurveNID's line
+  const char *generating;  // GenerateKeys' line
+};
+
+// The program's numbering of the curves (1 to 4) follows this order.
+constexpr Curve kCurves[] = {
+    {NID_X9_62_prime256v1, "Prime256v1 curve is selected. \n", "Generating Prime256v1 keys... \n"},
+    {NID_brainpoolP256t1, "brainpoolP256t1 curve is selected.\n",
+     "Generating brainpoolP256t1 keys... \n"},
+    {NID_secp384r1, "prime384v1 curve is selected.\n", "Generating Prime384v1 keys... \n"},
+    {NID_brainpoolP384t1, "brainpoolP384t1 curve is selected.\n",
+     "Generating brainpoolP384t1 keys... \n"},
+};
+static_assert(NID_X9_62_prime256v1 == 415 && NID_brainpoolP256t1 == 928 &&
+                  NID_secp384r1 == 715 && NID_brainpoolP384t1 == 932,
+              "curve NIDs are part of the program's interface");
+
+const Curve *FindCurve(int nid) {
+  for (const Curve &curve : kCurves)
+    if (curve.nid == nid) return &curve;
+  return nullptr;
+}
+
+// X||Y of an EC key, each at the key's own coordinate size, in a buffer
+// from the OpenSSL allocator (the uncompressed point without its first byte).
+// Null when the key is not an EC key or its point is not held uncompressed.
+unsigned char *RawPublicPoint(EVP_PKEY *key, size_t *length) {
+  if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return nullptr;
+  // Works for provider keys and for the legacy keys d2i_PUBKEY makes alike.
+  unsigned char *point = nullptr;
+  const size_t encoded = EVP_PKEY_get1_encoded_public_key(key, &point);
+  qkg::OsslBytesPtr owned(point);
+  if (point == nullptr || encoded < 3 || encoded % 2 == 0 ||
+      point[0] != POINT_CONVERSION_UNCOMPRESSED) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  std::memmove(point, point + 1, encoded - 1);
+  *length = encoded - 1;
+  return owned.release();
+}
+
+}  // namespace
+
+EC_Crypto::EC_Crypto() : curve_(0) {}
+
+EC_Crypto::EC_Crypto(int nid) : curve_(nid) {}
+
+int EC_Crypto::SetCurveNID(int nid) {
+  curve_ = nid;
+  const Curve *curve = FindCurve(nid);
+  if (curve == nullptr) {
+    MessageOut("Unsupported curve NID!\n", MSG_ERROR);
+    fflush(stdout);
+    return -1;
+  }
+  MessageOut(curve->selected, MSG_INFO);
+  fflush(stdout);
+  return 1;
+}
+
+int EC_Crypto::KeyGen(EVP_PKEY **key) {
+  if (key == nullptr || FindCurve(curve_) == nullptr) return 0;
+  // Curve and named-curve encoding go straight onto the key-generation
+  // context: a separate parameter generation step adds nothing but time.
+  const qkg::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx.get(), curve_) <= 0 ||
+      EVP_PKEY_CTX_set_ec_param_enc(ctx.get(), OPENSSL_EC_NAMED_CURVE) <= 0) {
+    ERR_clear_error();
+    return 0;
+  }
+  EVP_PKEY *generated = nullptr;
+  if (EVP_PKEY_keygen(ctx.get(), &generated) <= 0) {
+    ERR_print_errors_fp(stderr);
+    EVP_PKEY_free(generated);
+    return 0;
+  }
+  *key = generated;
+  const qkg::PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(nullptr, generated, nullptr));
+  if (!check || EVP_PKEY_check(check.get()) != 1) {
+    ERR_clear_error();
+    return 0;
+  }
+  return 1;
+}
+
+int EC_Crypto::GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) {
+  if (FindCurve(curve_) == nullptr) {
+    // No curve to read the point by: the caller gets the whole encoding.
+    unsigned char *der = nullptr;
+    size_t derLength = 0;
+    const int encoded = GetPubKeyDER(key, &der, &derLength);
+    *raw = der;
+    *rawLength = derLength;
+    return encoded == 1 ? 0 : -1;
+  }
+  // The point comes straight from the key; no DER round trip is needed.
+  size_t length = 0;
+  unsigned char *point = RawPublicPoint(key, &length);
+  if (point == nullptr) {
+    MessageOut("Error: extracting public key fails\n", MSG_ERROR);
+    return -1;
+  }
+  *raw = point;
+  *rawLength = length;
+  return 1;
+}
+
+int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size_t *rawLength) {
+  EVP_PKEY *read = nullptr;
+  if (ReadPubKey(path, &read) != 1) {
+    MessageOut("Error: reading public key fails \n", MSG_ERROR);
+    return -1;
+  }
+  const qkg::PkeyPtr key(read);
+  return GetPubKeyBin(key.get(), raw, rawLength);
+}
+
+int EC_Crypto::GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw,
+                                    size_t *rawLength) {
+  return GetPubKeyBin(path, raw, rawLength);
+}
+
+int EC_Crypto::GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
+                            const unsigned char *hashPath, const unsigned char *password,
+                            CIHERTYPE cipher) {
+  const EVP_CIPHER *encryption = nullptr;
+  switch (cipher) {
+    case AES_128_CBC:
+      encryption = EVP_aes_128_cbc();
+      MessageOut("AES_128_cbc algorithm is selected for private key encryption\n", MSG_INFO);
+      break;
+    case AES_256_CBC:
+      encryption = EVP_aes_256_cbc();
+      MessageOut("AES_256_cbc algorithm is selected for private key encryption\n", MSG_INFO);
+      break;
+  }
+  if (encryption == nullptr) {
+    MessageOut("Unsupported algorithm selected for private key encryption\n", MSG_INFO);
+    return -1;
+  }
+
+  const Curve *curve = FindCurve(curve_);
+  if (curve == nullptr) {
+    MessageOut("Unsupported curve NID!\n", MSG_ERROR);
+    fflush(stdout);
+    return -1;
+  }
+  MessageOut(curve->generating, MSG_INFO);
+
+  fflush(stdout);
+  EVP_PKEY *generated = nullptr;
+  const int made = KeyGen(&generated);
+  const qkg::PkeyPtr key(generated);
+  if (made != 1) {
+    MessageOut("Error occured while generating Keypair! \n", MSG_ERROR);
+    return -1;
+  }
+
+  fflush(stdout);
+  if (SaveEncPrvKey(privateKeyPath, key.get(), password, encryption) != 1) {
+    MessageOut("Error occured while creating PEM file!\n", MSG_ERROR);
+    return -1;
+  }
+  MessageOut("Private key PEM file created \n", MSG_INFO);
+
+  if (SavePubKey(publicKeyPath, key.get()) != 1) {
+    MessageOut("Error occured while creating public key PEM file!\n", MSG_ERROR);
+    return -1;
+  }
+  MessageOut("Public key PEM file created \n", MSG_INFO);
+
+  if (SaveHashPubKey(key.get(), hashPath) != 1) {
+    MessageOut("Error occured while creating public key hash file!\n", MSG_ERROR);
+    return -1;
+  }
+  MessageOut("public key hash file created \n", MSG_INFO);
+  fflush(stdout);
+  return 1;
+}

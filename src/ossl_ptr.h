@@ -20,8 +20,11 @@ using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, OsslDeleter<EVP_MD_CTX, EVP_MD_CTX_
 using BioPtr = std::unique_ptr<BIO, OsslDeleter<BIO, BIO_free_all>>;
 using BnPtr = std::unique_ptr<BIGNUM, OsslDeleter<BIGNUM, BN_free>>;
 using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, OsslDeleter<ECDSA_SIG, ECDSA_SIG_free>>;
+using MdPtr = std::unique_ptr<EVP_MD, OsslDeleter<EVP_MD, EVP_MD_free>>;
 
 inline void FreeOsslBytes(unsigned char *p) { OPENSSL_free(p); }
 using OsslBytesPtr = std::unique_ptr<unsigned char, OsslDeleter<unsigned char, FreeOsslBytes>>;
+inline void FreeOsslChars(char *p) { OPENSSL_free(p); }
+using OsslCharsPtr = std::unique_ptr<char, OsslDeleter<char, FreeOsslChars>>;
 
 }  // namespace qkg

@@ -1,0 +1,413 @@
+#include "ec_crypto.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <openssl/obj_mac.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "ossl_ptr.h"
+
+namespace {
+
+using e2e::Msg;
+
+const unsigned char *U(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.c_str());
+}
+
+// Everything written to std::cout while it lives.
+class CoutCapture {
+ public:
+  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  std::string str() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf *old_;
+};
+
+struct CurveCase {
+  int nid;
+  const char *libraryName;  // as OpenSSL names the curve of a key
+  const char *selected;
+  const char *generating;
+  size_t rawLength;
+  size_t derLength;  // named curve, uncompressed point
+};
+
+const CurveCase kCurves[] = {
+    {NID_X9_62_prime256v1, "prime256v1", "Prime256v1 curve is selected. \n",
+     "Generating Prime256v1 keys... \n", 64, 91},
+    {NID_brainpoolP256t1, "brainpoolP256t1", "brainpoolP256t1 curve is selected.\n",
+     "Generating brainpoolP256t1 keys... \n", 64, 92},
+    {NID_secp384r1, "secp384r1", "prime384v1 curve is selected.\n",
+     "Generating Prime384v1 keys... \n", 96, 120},
+    {NID_brainpoolP384t1, "brainpoolP384t1", "brainpoolP384t1 curve is selected.\n",
+     "Generating brainpoolP384t1 keys... \n", 96, 124},
+};
+
+struct CipherCase {
+  CIHERTYPE cipher;
+  int nid;
+  const char *message;
+};
+
+const CipherCase kCiphers[] = {
+    {AES_128_CBC, NID_aes_128_cbc,
+     "AES_128_cbc algorithm is selected for private key encryption\n"},
+    {AES_256_CBC, NID_aes_256_cbc,
+     "AES_256_cbc algorithm is selected for private key encryption\n"},
+};
+
+std::string SuccessOutput(const CipherCase &cipher, const CurveCase &curve) {
+  return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating) +
+         Msg(MSG_INFO, "Private key PEM file created \n") +
+         Msg(MSG_INFO, "Public key PEM file created \n") +
+         Msg(MSG_INFO, "public key hash file created \n");
+}
+
+std::string PemBody(const std::string &path) {
+  qkg::BioPtr bio(BIO_new_file(path.c_str(), "rb"));
+  char *name = nullptr, *header = nullptr;
+  unsigned char *data = nullptr;
+  long length = 0;
+  if (!bio || PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) return {};
+  std::string der(reinterpret_cast<char *>(data), static_cast<size_t>(length));
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(data);
+  return der;
+}
+
+struct Packet {
+  std::string prv, pub, hash;
+  explicit Packet(const e2e::TempDir &dir)
+      : prv(dir / "privateKey.pem"), pub(dir / "publicKey.pem"), hash(dir / "publicKeyhash.bin") {}
+};
+
+TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
+  struct Case {
+    int nid;
+    std::string out;
+    int result;
+  };
+  std::vector<Case> cases;
+  for (const CurveCase &c : kCurves) cases.push_back({c.nid, Msg(MSG_INFO, c.selected), 1});
+  cases.push_back({NID_secp521r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
+  cases.push_back({0, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
+  cases.push_back({NID_brainpoolP256r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
+  for (const Case &c : cases) {
+    SCOPED_TRACE("NID " + std::to_string(c.nid));
+    EC_Crypto engine;
+    CoutCapture out;
+    EXPECT_EQ(engine.SetCurveNID(c.nid), c.result);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(engine.curveNID(), c.nid);
+  }
+}
+
+// The files of every curve and cipher, read back with the library's own
+// readers and checked against each other and against independent hashes.
+TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
+  for (const CurveCase &curve : kCurves) {
+    for (const CipherCase &cipher : kCiphers) {
+      SCOPED_TRACE(std::string(curve.libraryName) + " with " + cipher.message);
+      e2e::TempDir dir;
+      Packet files(dir);
+      EC_Crypto engine(curve.nid);
+      {
+        CoutCapture out;
+        ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash),
+                                      U("Pa55word!x"), cipher.cipher),
+                  1);
+        EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
+      }
+
+      qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!x"));
+      qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
+      ASSERT_TRUE(prv);
+      ASSERT_TRUE(pub);
+      EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
+      EXPECT_FALSE(qkg::PkeyPtr(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!y")));
+      EXPECT_EQ(e2e::Pbes2CipherNid(files.prv), cipher.nid);
+      EXPECT_EQ(e2e::CurveName(prv.get()), curve.libraryName);
+      EXPECT_EQ(e2e::CurveName(pub.get()), curve.libraryName);
+      EXPECT_EQ(PemBody(files.pub).size(), curve.derLength);
+
+      const std::string raw = e2e::RawXY(pub.get());
+      ASSERT_EQ(raw.size(), curve.rawLength);
+      EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(raw));
+
+      EXPECT_EQ(e2e::Mode(files.prv), 0400);
+      EXPECT_EQ(e2e::Mode(files.pub), 0444);
+      EXPECT_EQ(e2e::Mode(files.hash), 0644);
+
+      unsigned char *fromFile = nullptr;
+      size_t length = 0;
+      ASSERT_EQ(engine.GetPubKeyBin(U(files.pub), &fromFile, &length), 1);
+      qkg::OsslBytesPtr owned(fromFile);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(fromFile), length), raw);
+      unsigned char *viaFromFile = nullptr;
+      ASSERT_EQ(engine.GetPubKeyBinFromFile(U(files.pub), &viaFromFile, &length), 1);
+      qkg::OsslBytesPtr ownedFromFile(viaFromFile);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(viaFromFile), length), raw);
+    }
+  }
+}
+
+// A second run over the read-only files of a first run replaces all three
+// silently and leaves them with the same modes.
+TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
+  const CurveCase &curve = kCurves[1];
+  const CipherCase &cipher = kCiphers[1];
+  e2e::TempDir dir;
+  Packet files(dir);
+  EC_Crypto engine(curve.nid);
+  {
+    CoutCapture first;
+    ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("first"),
+                                  cipher.cipher),
+              1);
+  }
+  const std::string firstPub = e2e::ReadFile(files.pub);
+  ASSERT_EQ(chmod(files.prv.c_str(), 0400), 0);
+  ASSERT_EQ(chmod(files.pub.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(files.hash.c_str(), 0444), 0);
+
+  CoutCapture out;
+  ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("second"),
+                                cipher.cipher),
+            1);
+  EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
+  EXPECT_NE(e2e::ReadFile(files.pub), firstPub);
+  qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "second"));
+  qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
+  EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
+  EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(e2e::RawXY(pub.get())));
+  EXPECT_EQ(e2e::Mode(files.prv), 0400);
+  EXPECT_EQ(e2e::Mode(files.pub), 0444);
+  EXPECT_EQ(e2e::Mode(files.hash), 0644);
+}
+
+// The cipher is checked before the curve; neither refusal makes a key or a file.
+TEST(GenerateKeys, RefusedCipherOrCurve) {
+  const std::string refusedCipher =
+      Msg(MSG_INFO, "Unsupported algorithm selected for private key encryption\n");
+  const std::string refusedCurve = Msg(MSG_INFO, kCiphers[1].message) +
+                                   Msg(MSG_ERROR, "Unsupported curve NID!\n");
+  struct Case {
+    const char *name;
+    int nid;  // -1: default-constructed
+    bool viaSetCurve;
+    int cipher;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"cipher value 2", NID_X9_62_prime256v1, false, 2, refusedCipher},
+      {"cipher value 2 without a curve", -1, false, 2, refusedCipher},
+      {"default-constructed engine", -1, false, AES_256_CBC, refusedCurve},
+      {"curve 716 refused by SetCurveNID", 716, true, AES_256_CBC, refusedCurve},
+      {"curve 716 given to the constructor", 716, false, AES_256_CBC, refusedCurve},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EC_Crypto engine = c.nid < 0 || c.viaSetCurve ? EC_Crypto() : EC_Crypto(c.nid);
+    if (c.viaSetCurve) {
+      CoutCapture ignored;
+      ASSERT_EQ(engine.SetCurveNID(c.nid), -1);
+    }
+    e2e::TempDir dir;
+    Packet files(dir);
+    CoutCapture out;
+    EXPECT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("pw"),
+                                  static_cast<CIHERTYPE>(c.cipher)),
+              -1);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_FALSE(e2e::Exists(files.prv));
+    EXPECT_FALSE(e2e::Exists(files.pub));
+    EXPECT_FALSE(e2e::Exists(files.hash));
+    EVP_PKEY *key = nullptr;
+    if (c.out == refusedCurve) {
+      EXPECT_EQ(engine.KeyGen(&key), 0);
+      EXPECT_EQ(key, nullptr);
+    }
+  }
+}
+
+// Each file in turn lies in a missing folder: its writer's message, then the
+// step's, and the files of the earlier steps stay.
+TEST(GenerateKeys, FileInAMissingFolder) {
+  const CurveCase &curve = kCurves[2];
+  const CipherCase &cipher = kCiphers[0];
+  const std::string start = Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating);
+  struct Case {
+    const char *name;
+    int missing;  // 0 private key, 1 public key, 2 hash
+  };
+  const Case kCases[] = {{"private key", 0}, {"public key", 1}, {"hash", 2}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    Packet files(dir);
+    std::string *paths[] = {&files.prv, &files.pub, &files.hash};
+    *paths[c.missing] = dir / "missing/file";
+    std::string expected = start;
+    if (c.missing == 0) {
+      expected += Msg(MSG_ERROR, "Error: creating Key File fails\n") +
+                  Msg(MSG_ERROR, "Error occured while creating PEM file!\n");
+    } else {
+      expected += Msg(MSG_INFO, "Private key PEM file created \n");
+      if (c.missing == 1) {
+        expected += Msg(MSG_ERROR, "Error: creating key file fails\n") +
+                    Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n");
+      } else {
+        expected += Msg(MSG_INFO, "Public key PEM file created \n") +
+                    Msg(MSG_ERROR, "Error: Reading Device file fails: ") +
+                    Msg(MSG_ERROR, files.hash) + Msg(MSG_ERROR, "\n") +
+                    Msg(MSG_ERROR, "Error occured while creating public key hash file!\n");
+      }
+    }
+    EC_Crypto engine(curve.nid);
+    CoutCapture out;
+    EXPECT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("pw"),
+                                  cipher.cipher),
+              -1);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_FALSE(e2e::Exists(dir / "missing"));
+    for (int i = 0; i < c.missing; ++i) EXPECT_TRUE(e2e::Exists(*paths[i])) << *paths[i];
+  }
+}
+
+// About one key in 128 has a coordinate starting with a zero byte; its raw
+// key must keep full length.
+TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
+  for (const CurveCase &curve : kCurves) {
+    SCOPED_TRACE(curve.libraryName);
+    EC_Crypto engine(curve.nid);
+    const size_t coordinate = curve.rawLength / 2;
+    qkg::PkeyPtr key;
+    std::string expected;
+    for (int attempt = 0; attempt < 20000 && expected.empty(); ++attempt) {
+      EVP_PKEY *made = nullptr;
+      ASSERT_EQ(engine.KeyGen(&made), 1);
+      key.reset(made);
+      const std::string raw = e2e::RawXY(made);
+      ASSERT_EQ(raw.size(), curve.rawLength);
+      if (raw[0] == '\0' || raw[coordinate] == '\0') expected = raw;
+    }
+    ASSERT_FALSE(expected.empty()) << "no key with a leading zero byte found";
+    unsigned char *raw = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 1);
+    qkg::OsslBytesPtr owned(raw);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), expected);
+
+    unsigned char digest[512];
+    unsigned char *out = digest;
+    size_t digestLength = 0;
+    ASSERT_EQ(engine.GetHashPubKey(key.get(), &out, &digestLength), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), e2e::Sha256(expected));
+  }
+}
+
+// The raw key follows the key's own curve, not the engine's.
+TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
+  const struct {
+    int engineNid;
+    const char *keyCurve;
+  } kCases[] = {{NID_X9_62_prime256v1, "brainpoolP384t1"},
+                {NID_secp384r1, "brainpoolP256t1"},
+                {NID_brainpoolP256t1, "prime256v1"}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.keyCurve);
+    qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", c.keyCurve));
+    ASSERT_TRUE(key);
+    EC_Crypto engine(c.engineNid);
+    unsigned char *raw = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 1);
+    qkg::OsslBytesPtr owned(raw);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+  }
+}
+
+TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
+  qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1"));
+  unsigned char *expected = nullptr;
+  const int expectedLength = i2d_PUBKEY(key.get(), &expected);
+  qkg::OsslBytesPtr ownedExpected(expected);
+  for (int nid : {0, 716}) {
+    SCOPED_TRACE("NID " + std::to_string(nid));
+    EC_Crypto engine(nid);
+    unsigned char *raw = nullptr;
+    size_t length = 0;
+    CoutCapture out;
+    EXPECT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 0);
+    qkg::OsslBytesPtr owned(raw);
+    EXPECT_EQ(out.str(), "");
+    ASSERT_EQ(length, static_cast<size_t>(expectedLength));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length),
+              std::string(reinterpret_cast<char *>(expected), length));
+  }
+}
+
+TEST(GetPubKeyBin, KeyThatIsNotAnEcKey) {
+  qkg::PkeyPtr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
+  ASSERT_TRUE(rsa);
+  EC_Crypto engine(NID_X9_62_prime256v1);
+  unsigned char *raw = nullptr;
+  size_t length = 0;
+  CoutCapture out;
+  EXPECT_EQ(engine.GetPubKeyBin(rsa.get(), &raw, &length), -1);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
+}
+
+TEST(GetPubKeyBin, UnreadableFile) {
+  e2e::TempDir dir;
+  const std::string missing = dir / "none.pem";
+  const std::string notAKey = dir / "text.pem";
+  e2e::WriteFile(notAKey, "no key here\n");
+  const std::string readFails = Msg(MSG_ERROR, "Error: reading public key fails \n");
+  const struct {
+    const char *name;
+    bool fromFile;  // GetPubKeyBinFromFile rather than GetPubKeyBin
+    const std::string &path;
+    std::string out;
+  } kCases[] = {
+      {"missing file", false, missing,
+       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) +
+           Msg(MSG_ERROR, "\n") + readFails},
+      {"missing file, FromFile", true, missing,
+       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) +
+           Msg(MSG_ERROR, "\n") + readFails},
+      {"no key in it", false, notAKey,
+       Msg(MSG_ERROR, "Error: reading public key file fails\n") + readFails},
+      {"no key in it, FromFile", true, notAKey,
+       Msg(MSG_ERROR, "Error: reading public key file fails\n") + readFails},
+  };
+  EC_Crypto engine(NID_brainpoolP256t1);
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    unsigned char *raw = nullptr;
+    size_t length = 0;
+    CoutCapture out;
+    const int result = c.fromFile ? engine.GetPubKeyBinFromFile(U(c.path), &raw, &length)
+                                  : engine.GetPubKeyBin(U(c.path), &raw, &length);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(out.str(), c.out);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// ECDSA signing: the raw r||s form on every curve, checked by re-encoding it
+// as a DER ECDSA-Sig-Value and verifying with a verifier set up here.
+#include <openssl/obj_mac.h>
+#include <openssl/pem.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "ec_crypto.h"
+#include "ossl_ptr.h"
+
+namespace {
+
+using e2e::Msg;
+
+const char kPassword[] = "ecdsa flow passphrase";
+
+const unsigned char *Bytes(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.c_str());
+}
+
+struct Captured {
+  int result;
+  std::string out;
+};
+
+template <typename Call>
+Captured CaptureStdout(Call call) {
+  testing::internal::CaptureStdout();
+  const int result = call();
+  return {result, testing::internal::GetCapturedStdout()};
+}
+
+struct Curve {
+  const char *name;  // the library's name, as e2e::CurveName reports it
+  int nid;
+  size_t rawLength;
+};
+const Curve kCurves[] = {
+    {"prime256v1", NID_X9_62_prime256v1, 64},
+    {"brainpoolP256t1", NID_brainpoolP256t1, 64},
+    {"secp384r1", NID_secp384r1, 96},
+    {"brainpoolP384t1", NID_brainpoolP384t1, 96},
+};
+
+qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve)); }
+
+qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
+  unsigned char *der = nullptr;
+  const int length = i2d_PUBKEY(key, &der);
+  if (length <= 0) return nullptr;
+  const unsigned char *cursor = der;
+  qkg::PkeyPtr pub(d2i_PUBKEY(nullptr, &cursor, length));
+  OPENSSL_free(der);
+  return pub;
+}
+
+// r||s of equal halves as a DER ECDSA-Sig-Value; empty for an odd length.
+std::string ToDer(const std::string &raw) {
+  if (raw.empty() || raw.size() % 2) return {};
+  const int half = static_cast<int>(raw.size() / 2);
+  qkg::EcdsaSigPtr sig(ECDSA_SIG_new());
+  BIGNUM *r = BN_bin2bn(Bytes(raw), half, nullptr);
+  BIGNUM *s = BN_bin2bn(Bytes(raw) + half, half, nullptr);
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    return {};
+  }
+  unsigned char *der = nullptr;
+  const int length = i2d_ECDSA_SIG(sig.get(), &der);
+  if (length <= 0) return {};
+  qkg::OsslBytesPtr owned(der);
+  return std::string(reinterpret_cast<char *>(der), static_cast<size_t>(length));
+}
+
+// ECDSA with SHA-256 over data, from the raw form: 1 valid, 0 not.
+int VerifyRawOverData(EVP_PKEY *pub, const std::string &data, const std::string &raw) {
+  const std::string der = ToDer(raw);
+  qkg::MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (der.empty() || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pub) != 1) return -1;
+  return EVP_DigestVerify(ctx.get(), Bytes(der), der.size(), Bytes(data), data.size());
+}
+
+const std::string &SignedOutput() {
+  static const std::string out = Msg(MSG_INFO, "ECDSA signature generated.\n") +
+                                 Msg(MSG_INFO, "Signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n");
+  return out;
+}
+
+TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) {
+  const std::string data = "boot image";
+  const std::string changed = "boot imagE";
+  for (const Curve &curve : kCurves) {
+    SCOPED_TRACE(curve.name);
+    qkg::PkeyPtr key = EcKey(curve.name);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(e2e::CurveName(key.get()), curve.name);
+    e2e::TempDir dir;
+    const std::string path = dir / "private.pem";
+    {
+      qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
+      ASSERT_TRUE(bio && PEM_write_bio_PKCS8PrivateKey(bio.get(), key.get(), EVP_aes_256_cbc(), nullptr, 0,
+                                                       nullptr, const_cast<char *>(kPassword)) == 1);
+    }
+    qkg::PkeyPtr pub = PublicPart(key.get());
+    ASSERT_TRUE(pub);
+
+    EC_Crypto engine(curve.nid);
+    unsigned char *signature = nullptr;
+    size_t signatureLength = 0;
+    const Captured run = CaptureStdout([&] {
+      return engine.GenerateSignature(Bytes(data), data.size(), Bytes(path), Bytes(kPassword), &signature,
+                                      &signatureLength);
+    });
+    qkg::OsslBytesPtr owned(signature);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
+    ASSERT_TRUE(signature);
+    ASSERT_EQ(signatureLength, curve.rawLength);
+    const std::string raw(reinterpret_cast<char *>(signature), signatureLength);
+    EXPECT_EQ(VerifyRawOverData(pub.get(), data, raw), 1) << "signature over the data";
+    EXPECT_EQ(VerifyRawOverData(pub.get(), changed, raw), 0) << "signature over changed data";
+  }
+}
+
+// About one signature in 256 has an r (or an s) shorter than the order; its raw
+// form must still keep both halves at full size. Every signature is verified
+// until a short r and a short s have each been seen.
+TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
+  const std::string data = "padding check";
+  const std::string digest = e2e::Sha256(data);
+  // prime256v1 is the fast curve; the padding is the same code on every curve.
+  const Curve &curve = kCurves[0];
+  qkg::PkeyPtr key = EcKey(curve.name);
+  ASSERT_TRUE(key);
+  EC_Crypto engine(curve.nid);
+  const size_t half = curve.rawLength / 2;
+  bool shortR = false, shortS = false;
+  std::string failure;  // reported after stdout is released, or gtest's own output would be captured
+  testing::internal::CaptureStdout();
+  for (int attempt = 0; attempt < 5000 && !(shortR && shortS) && failure.empty(); ++attempt) {
+    unsigned char *signature = nullptr;
+    size_t length = 0;
+    const int result = engine.sign(Bytes(digest), digest.size(), &signature, &length, key.get());
+    qkg::OsslBytesPtr owned(signature);
+    if (result != 1 || !signature || length != curve.rawLength) {
+      failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
+      break;
+    }
+    const std::string raw(reinterpret_cast<char *>(signature), length);
+    if (VerifyRawOverData(key.get(), data, raw) != 1) failure = "does not verify: " + e2e::Hex(raw);
+    shortR = shortR || signature[0] == 0;
+    shortS = shortS || signature[half] == 0;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(shortR) << "no signature with a short r in 5000";
+  EXPECT_TRUE(shortS) << "no signature with a short s in 5000";
+}
+
+TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
+  qkg::PkeyPtr ec = EcKey("prime256v1");
+  qkg::PkeyPtr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024}));
+  ASSERT_TRUE(ec && rsa);
+  qkg::PkeyPtr publicOnly = PublicPart(ec.get());
+  ASSERT_TRUE(publicOnly);
+  const std::string digest = e2e::Sha256("data");
+  const std::string noLength = Msg(MSG_ERROR, "Error: determining signing buffer length fails \n");
+
+  struct Case {
+    const char *name;
+    EVP_PKEY *key;
+    const unsigned char *digest;
+    std::string expectedOut;
+  };
+  const Case cases[] = {
+      {"RSA key", rsa.get(), Bytes(digest), noLength},
+      {"no key", nullptr, Bytes(digest), noLength},
+      {"null digest", ec.get(), nullptr, Msg(MSG_ERROR, "Error: invalid hash pointer \n")},
+      {"public key only", publicOnly.get(), Bytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EC_Crypto engine(NID_X9_62_prime256v1);
+    unsigned char *signature = nullptr;
+    size_t signatureLength = 7;
+    const Captured run =
+        CaptureStdout([&] { return engine.sign(c.digest, 32, &signature, &signatureLength, c.key); });
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.out, c.expectedOut);
+    EXPECT_EQ(signature, nullptr);
+    EXPECT_EQ(signatureLength, 7u);
+    OPENSSL_free(signature);
+  }
+}
+
+}  // namespace

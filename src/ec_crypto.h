@@ -24,7 +24,8 @@ class EC_Crypto : public Crypto {
   int sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
            size_t *signatureLength, EVP_PKEY *key) override;
   /// Raw public key X||Y, each at the key's coordinate size (64 or 96 bytes).
-  /// 1 done; -1 encoding failed; 0 when the engine's curve is none of the
+  /// 1 done; -1 the key is no EC key with an uncompressed point, or (no curve)
+  /// its encoding failed; 0 when the engine's curve is none of the
   /// four: *raw then holds the whole DER SubjectPublicKeyInfo.
   /// *raw is the caller's (OPENSSL_free).
   int GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) override;

@@ -24,7 +24,7 @@ extern const FileModes kTableHashModes;     // 0444
 enum class WriteResult {
   kOk,
   kOpenFailed,   ///< nothing was created or truncated
-  kWriteFailed,  ///< the file was opened (and truncated); write, sync or close failed
+  kWriteFailed,  ///< the file was opened (and truncated); write, mode change or close failed
 };
 
 /// Replaces the file at path with the bytes given. An existing file first gets

@@ -1,0 +1,233 @@
+// The random-data command run through the real binary: whole output, exit
+// code, and the file left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+using e2e::Banner;
+using e2e::Msg;
+using e2e::RunKeygen;
+
+namespace {
+
+std::string Header(const std::string &size, const std::string &path) {
+  return Msg(5, "\nRandom Data Generation : \n") + Msg(1, "    Size        : " + size + " Bytes\n") +
+         Msg(1, "    Output path : " + path + "\n");
+}
+std::string Overwrite(const std::string &path) {
+  return Msg(3, "The file " + path + " already exists, it will be overwritten");
+}
+std::string Success(const std::string &path) {
+  return Msg(0, "\nRandom data generated successfully : " + path + "\n");
+}
+std::string StepFailed(const std::string &path) {
+  return Msg(4, "\nFailed to create random data file : " + path);
+}
+
+struct ModeScope {  // umask is per process and inherited by the program
+  explicit ModeScope(mode_t mask) : old(umask(mask)) {}
+  ~ModeScope() { umask(old); }
+  mode_t old;
+};
+
+// --- Success -----------------------------------------------------------------
+
+struct SizeCase {
+  const char *name;
+  int size;
+  bool existing;  // a 3000-byte file of 'x', mode 0640, is there beforehand
+  bool relative;  // path given relative to the working folder
+};
+
+const SizeCase kSizes[] = {
+    {"empty, new file", 0, false, false},
+    {"one byte, new file", 1, false, true},
+    {"one MiB, new file", 1 << 20, false, false},
+    {"empty over a file", 0, true, true},
+    {"one byte over a file", 1, true, false},
+    {"one MiB over a file", 1 << 20, true, true},
+};
+
+TEST(RandomE2E, WritesExactlyTheRequestedBytes) {
+  const std::string old(3000, 'x');
+  for (const SizeCase &c : kSizes) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    const std::string file = dir / "r.bin";
+    const std::string shown = c.relative ? "r.bin" : file;
+    if (c.existing) {
+      e2e::WriteFile(file, old);
+      ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    }
+    e2e::RunOptions options;
+    options.cwd = dir.path();
+    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(c.size), shown}, options);
+
+    const std::string notice = c.existing ? Overwrite(shown) : "";
+    EXPECT_EQ(r.out, Banner() + Header(std::to_string(c.size), shown) + notice + Success(shown));
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string data = e2e::ReadFile(file);
+    EXPECT_EQ(data.size(), static_cast<size_t>(c.size));
+    if (c.existing) {
+      EXPECT_EQ(e2e::Mode(file), 0640) << "an existing file keeps its permission bits";
+      if (data.size() >= 16) {
+        EXPECT_NE(data.substr(0, 16), old.substr(0, 16));
+      }
+    }
+  }
+}
+
+TEST(RandomE2E, NewFileGetsTheDefaultCreationMode) {
+  const struct {
+    mode_t mask;
+    int mode;
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("umask " + std::to_string(c.mask));
+    e2e::TempDir dir;
+    const std::string file = dir / "r.bin";
+    ModeScope scope(c.mask);
+    const e2e::RunResult r = RunKeygen({"-rand", "8", file});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(e2e::Mode(file), c.mode);
+  }
+}
+
+TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
+  e2e::TempDir dir;
+  const std::string file = dir / "r.bin";
+  const e2e::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+
+  const std::string block = Header("16", file) + Success(file);
+  ASSERT_GE(r.out.size(), block.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block) << "the random block ends the output";
+  const std::string before = r.out.substr(0, r.out.size() - block.size());
+  EXPECT_EQ(before.rfind(Banner(), 0), 0u);
+  EXPECT_NE(before.find(Msg(0, "Keys generated successfully.\n")), std::string::npos);
+  const std::string lastSummaryRow = Msg(1, dir / "publicKeyhash.bin" + "\n");
+  EXPECT_EQ(before.substr(before.size() - lastSummaryRow.size()), lastSummaryRow)
+      << "the key summary comes right before the random block";
+  EXPECT_TRUE(e2e::Exists(dir / "privateKey.pem"));
+  EXPECT_EQ(e2e::ReadFile(file).size(), 16u);
+}
+
+// --- Refusals and failures ---------------------------------------------------
+
+TEST(RandomE2E, MissingFolderFails) {
+  e2e::TempDir dir;
+  const std::string file = dir / "missing/r.bin";
+  const e2e::RunResult r = RunKeygen({"-rand", "32", file});
+  EXPECT_EQ(r.out, Banner() + Header("32", file) +
+                       Msg(4, "Failed to create output file : " + file) + StepFailed(file));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(e2e::Exists(dir / "missing"));
+}
+
+// A size parameter with blanks before its sign converts to a negative number.
+TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing file" : "no file");
+    e2e::TempDir dir;
+    const std::string file = dir / "r.bin";
+    if (existing) e2e::WriteFile(file, "old content");
+    const e2e::RunResult r = RunKeygen({"-rand", " -5", file});
+    EXPECT_EQ(r.out, Banner() + Header("-5", file) +
+                         Msg(4, "Error: The size of random data can not be negative.\n"));
+    EXPECT_EQ(r.exitCode, 1);
+    if (existing)
+      EXPECT_EQ(e2e::ReadFile(file), "old content");
+    else
+      EXPECT_FALSE(e2e::Exists(file));
+  }
+}
+
+class FullFileSystem : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (mount("none", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  e2e::TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullFileSystem, WriteFailureIsReported) {
+  const std::string file = dir_ / "r.bin";
+  const e2e::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
+  EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
+                       Msg(4, "Error while writing in file : " + file) + StepFailed(file));
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QKG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QKG_ASAN 1
+#endif
+#endif
+
+// Runs the program with its address space capped; stdout goes to a file.
+e2e::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit,
+                                         const std::string &outFile) {
+  e2e::RunResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = open("/dev/null", O_RDWR);
+    if (out < 0 || null < 0) _exit(127);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(127);
+    std::vector<char *> argv;
+    std::string binary = QKG_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copy = args;
+    for (auto &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
+  result.out = e2e::ReadFile(outFile);
+  return result;
+}
+
+TEST(RandomE2E, BufferThatCannotBeHadIsReported) {
+#ifdef QKG_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#endif
+  e2e::TempDir dir;
+  const std::string file = dir / "r.bin";
+  const std::string size = "2147483647";  // the largest size, twice the cap below
+  const e2e::RunResult r =
+      RunWithAddressSpaceLimit({"-rand", size, file}, rlim_t{1} << 30, dir / "stdout");
+  EXPECT_EQ(r.out, Banner() + Header(size, file) +
+                       Msg(4, "Not enough memory for " + size + " bytes of random data") +
+                       StepFailed(file));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(e2e::Exists(file)) << "decided before the file is opened";
+}
+
+}  // namespace

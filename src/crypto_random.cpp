@@ -4,16 +4,22 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
 #include <QString>
+
+#include "secure_file.h"
 
 namespace {
 
@@ -65,6 +71,91 @@ bool WriteWhole(int fd, const unsigned char *data, size_t size) {
   return true;
 }
 
+// A new file is never group- or world-writable, whatever the umask says.
+constexpr mode_t kNewFileMode = 0644;
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
+}
+
+enum class Staged { kDone, kFailed, kNotUsed };
+
+// Draws the bytes into an unnamed file beside the target, then puts it in the
+// target's place. The data then needs memory once (the page cache), not twice
+// (a buffer of its own plus the page cache); for a gigabyte that halves the
+// run time. The target is touched only after every byte is drawn and written,
+// so a failure leaves it as it was. Only for a missing target or a plain
+// writable file with one name: anything else (links, devices, read-only files,
+// file systems without unnamed files) goes the in-memory way, whose outcome is
+// the reference.
+Staged StageAndReplace(const char *file, size_t size, const QString &shownPath) {
+  struct stat old;
+  const bool exists = lstat(file, &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || access(file, W_OK) != 0))
+    return Staged::kNotUsed;
+  const std::string folder = FolderOf(file);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) return Staged::kNotUsed;
+
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
+  bool drawn = true, written = true;
+  for (size_t done = 0; done < size && drawn && written;) {
+    const size_t n = size - done < kChunk ? size - done : kChunk;
+    drawn = RAND_bytes(chunk.get(), static_cast<int>(n)) == 1;
+    written = drawn && qkg::WriteAll(fd, chunk.get(), n);
+    done += n;
+  }
+  OPENSSL_cleanse(chunk.get(), kChunk);
+  if (!drawn || !written) {
+    close(fd);  // the unnamed file goes with its descriptor
+    if (!drawn) {
+      MessageOut("The random generator failed", MSG_ERROR);
+      ERR_print_errors_fp(stderr);
+    } else {
+      MessageOut("Error while writing in file : " + shownPath, MSG_ERROR);
+    }
+    return Staged::kFailed;
+  }
+
+  if (exists) {
+    MessageOut("The file " + shownPath + " already exists, it will be overwritten", MSG_WARNING);
+    // The replaced file keeps its permission bits (and its owner where we may).
+    fchmod(fd, old.st_mode & 07777);
+    if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Owner unchanged is not worth failing the run for.
+    }
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  bool placed = false;
+  if (!exists) {
+    placed = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file, AT_SYMLINK_FOLLOW) == 0;
+  } else {
+    unsigned char tag[8];
+    RAND_bytes(tag, sizeof tag);
+    std::string temp = folder + "/.quorix-random-";
+    for (unsigned char c : tag) temp += "0123456789abcdef"[c & 15];
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      placed = rename(temp.c_str(), file) == 0;
+      if (!placed) unlink(temp.c_str());
+    }
+  }
+  const bool closed = close(fd) == 0;
+  if (!placed) {
+    MessageOut("Failed to create output file : " + shownPath, MSG_ERROR);
+    return Staged::kFailed;
+  }
+  if (!closed) {
+    MessageOut("Error while writing in file : " + shownPath, MSG_ERROR);
+    return Staged::kFailed;
+  }
+  return Staged::kDone;
+}
+
 }  // namespace
 
 int Crypto::generateRandom(int size, const unsigned char *path) {
@@ -73,6 +164,15 @@ int Crypto::generateRandom(int size, const unsigned char *path) {
   if (size < 0) {
     MessageOut("Invalid random data size : " + QString::number(size), MSG_ERROR);
     return -1;
+  }
+
+  switch (StageAndReplace(file, static_cast<size_t>(size), shownPath)) {
+    case Staged::kDone:
+      return 0;
+    case Staged::kFailed:
+      return -1;
+    case Staged::kNotUsed:
+      break;
   }
 
   DrawBuffer buffer(static_cast<size_t>(size));
@@ -91,7 +191,7 @@ int Crypto::generateRandom(int size, const unsigned char *path) {
   if (stat(file, &st) == 0)
     MessageOut("The file " + shownPath + " already exists, it will be overwritten", MSG_WARNING);
 
-  const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     MessageOut("Failed to create output file : " + shownPath, MSG_ERROR);
     return -1;

@@ -89,11 +89,11 @@ TEST(RandomE2E, WritesExactlyTheRequestedBytes) {
   }
 }
 
-TEST(RandomE2E, NewFileGetsTheDefaultCreationMode) {
+TEST(RandomE2E, NewFileIsNeverGroupOrWorldWritable) {
   const struct {
     mode_t mask;
     int mode;
-  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0644}, {000, 0644}};
   for (const auto &c : cases) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
     e2e::TempDir dir;
@@ -218,8 +218,12 @@ TEST(RandomE2E, BufferThatCannotBeHadIsReported) {
 #ifdef QKG_ASAN
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #endif
+  // A file with a second name is replaced in place, through a buffer of the
+  // whole size: the path where memory can run out.
   e2e::TempDir dir;
   const std::string file = dir / "r.bin";
+  e2e::WriteFile(file, "old content");
+  ASSERT_EQ(link(file.c_str(), (dir / "second-name.bin").c_str()), 0);
   const std::string size = "2147483647";  // the largest size, twice the cap below
   const e2e::RunResult r =
       RunWithAddressSpaceLimit({"-rand", size, file}, rlim_t{1} << 30, dir / "stdout");
@@ -227,7 +231,27 @@ TEST(RandomE2E, BufferThatCannotBeHadIsReported) {
                        Msg(4, "Not enough memory for " + size + " bytes of random data") +
                        StepFailed(file));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(file)) << "decided before the file is opened";
+  EXPECT_EQ(e2e::ReadFile(file), "old content") << "decided before the file is opened";
+}
+
+TEST(RandomE2E, LinkedNamesStillNameTheWrittenFile) {
+  e2e::TempDir dir;
+  const std::string target = dir / "target.bin";
+  e2e::WriteFile(target, "old");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "via-link.bin").c_str()), 0);
+  ASSERT_EQ(link(target.c_str(), (dir / "other-name.bin").c_str()), 0);
+  for (const char *name : {"via-link.bin", "other-name.bin"}) {
+    SCOPED_TRACE(name);
+    const e2e::RunResult r = RunKeygen({"-rand", "4096", dir / name});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string data = e2e::ReadFile(target);
+    EXPECT_EQ(data.size(), 4096u);
+    EXPECT_EQ(e2e::ReadFile(dir / "via-link.bin"), data);
+    EXPECT_EQ(e2e::ReadFile(dir / "other-name.bin"), data);
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "via-link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@ packages=(
   qt6-base-dev libssl-dev openssl
   libgtest-dev
 )
-# Tests also drive the program through a pseudo-terminal and measure it.
+# Tests also drive the program through a pseudo-terminal and measure it; the
+# release checks render the man page, try the bash completion and build the
+# Debian package (dpkg-shlibdeps, and file, which CPack uses to find binaries).
 if [ "${1:-}" = "--test" ]; then
-  packages+=(valgrind time)
+  packages+=(valgrind time man-db groff-base bash-completion dpkg-dev file)
 fi
 
 missing=()

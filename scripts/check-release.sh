@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# Release checks, run from the repository root after the main build and tests:
+#   1. install into a temporary DESTDIR (and under a second prefix) and check the files
+#   2. the man page renders without warnings and documents every command word
+#   3. the bash completion completes command words, values, files and folders
+#   4. the Debian package: its files, version and derived Depends
+#   5. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   6. one eight-packet run under valgrind memcheck
+#   7. the checks that the man page teaches, run with openssl on real output
+# Builds in build-pkg and build-asan. Needs no terminal and no standard input.
+# Prints one PASS or FAIL line per check and exits non-zero when any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+work=$(mktemp -d "${TMPDIR:-/tmp}/qkg-release.XXXXXX")
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+exec </dev/null
+
+passed=0
+failed=0
+# check NAME FUNCTION: runs FUNCTION with its output in a log; shows the log's
+# end when it fails.
+check() {
+    local name=$1 log="$work/$2.log"
+    if "$2" >"$log" 2>&1; then
+        echo "PASS: $name"
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $name"
+        sed -e 's/^/    /' "$log" | tail -n 40
+        failed=$((failed + 1))
+    fi
+}
+
+# The 23 command words of the program.
+commands=(-prvk --private-key -pubk --public-key -hash --public-key-hash
+    -abs --absolute-path --password -pwd --prvkey-enc -pe --ecc-algo -ecc
+    --help -h '-?' --version -v --number-key -n -rand --random)
+passwords=(p0000 p1111 p2222 p3333 p4444 p5555 p6666 p7777)
+
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+# configure_build DIR CMAKE-OPTIONS...: a fresh folder gets Ninja when present.
+configure_build() {
+    local dir=$1
+    shift
+    local gen=()
+    [ -f "$dir/CMakeCache.txt" ] || gen=("${generator[@]}")
+    cmake -S . -B "$dir" "${gen[@]}" "$@" && cmake --build "$dir" -j "$jobs"
+}
+
+# --- build-pkg: the program as it is installed and packaged ------------------
+build_pkg() {
+    configure_build build-pkg -DQKG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr || return 1
+    [ -x build-pkg/quorix-keygen ] || { echo "build-pkg/quorix-keygen was not built"; return 1; }
+}
+check "build the program in build-pkg" build_pkg
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-pkg/CMakeCache.txt 2>/dev/null)
+[ -n "$version" ] || version=unknown
+echo "project version: $version"
+
+# --- 1. install ---------------------------------------------------------------
+# check_tree ROOT: the three installed files under ROOT, with their modes.
+check_tree() {
+    local r=$1 ok=0
+    local bin=$r/bin/quorix-keygen
+    local man=$r/share/man/man1/quorix-keygen.1
+    local comp=$r/share/bash-completion/completions/quorix-keygen
+    [ -f "$bin" ] && [ -x "$bin" ] || { echo "missing or not executable: $bin"; ok=1; }
+    cmp -s "$man" docs/quorix-keygen.1 || { echo "missing or different: $man"; ok=1; }
+    cmp -s "$comp" completion/quorix-keygen || { echo "missing or different: $comp"; ok=1; }
+    for f in "$man" "$comp"; do
+        [ -f "$f" ] && [ "$(stat -c %a "$f")" = 644 ] || { echo "mode of $f is not 644"; ok=1; }
+    done
+    [ $ok -eq 0 ] || return 1
+    local out
+    out=$("$bin" -v 2>&1)
+    echo "$out"
+    grep -q "Version: v$version" <<<"$out" || { echo "$bin -v does not print Version: v$version"; return 1; }
+}
+install_check() {
+    DESTDIR="$work/root" cmake --install build-pkg --prefix /usr || return 1
+    check_tree "$work/root/usr" || return 1
+    cmake --install build-pkg --prefix "$work/opt/quorix" || return 1
+    check_tree "$work/opt/quorix" || return 1
+    MANPATH="$work/root/usr/share/man" man -w quorix-keygen | grep -q "$work/root/usr/share/man/man1/quorix-keygen.1" ||
+        { echo "man does not find the installed page under the DESTDIR prefix"; return 1; }
+}
+check "install into DESTDIR and a second prefix: bin, man1, bash-completion" install_check
+
+# --- 2. man page ---------------------------------------------------------------
+man_check() {
+    local page=docs/quorix-keygen.1 text="$work/man.txt" ok=0
+    MANWIDTH=80 man --warnings -l "$page" >"$text" 2>"$work/man.err" || { echo "man failed"; return 1; }
+    [ -s "$work/man.err" ] && { cat "$work/man.err"; echo "man printed warnings"; ok=1; }
+    groff -ww -man -Tutf8 -z "$page" 2>"$work/groff.err"
+    [ -s "$work/groff.err" ] && { cat "$work/groff.err"; echo "groff -ww printed warnings"; ok=1; }
+    # Plain ASCII rendering, to look words up.
+    MANWIDTH=80 LC_ALL=C man -l "$page" >"$work/man.ascii" 2>/dev/null
+    local w
+    for w in "${commands[@]}"; do
+        grep -qE -- "(^|[^-[:alnum:]])$(sed 's/[?]/[?]/' <<<"$w")([^-[:alnum:]]|$)" "$work/man.ascii" ||
+            { echo "man page does not mention $w"; ok=1; }
+    done
+    for w in SYNOPSIS OPTIONS DIALOGUE FILES "EXIT STATUS" EXAMPLES; do
+        grep -q "^$w" "$work/man.ascii" || { echo "man page has no $w section"; ok=1; }
+    done
+    return $ok
+}
+check "man page renders without warnings and names all 23 command words" man_check
+
+# --- 3. bash completion ----------------------------------------------------------
+cat >"$work/completion-test.bash" <<'EOF'
+# $1: completion file to source; $2: "bc" to load bash-completion first.
+if [ "$2" = bc ]; then
+    source /usr/share/bash-completion/bash_completion || exit 1
+    # Let bash-completion's own loader find the file in the install tree.
+    XDG_DATA_DIRS=$3 __load_completion quorix-keygen || { echo "loader did not find it"; exit 1; }
+else
+    source "$1" || exit 1
+fi
+spec=$(complete -p quorix-keygen)
+grep -q -- '-F _quorix_keygen' <<<"$spec" || { echo "not registered: $spec"; exit 1; }
+# A fallback to file names would offer files for passwords.
+grep -qE -- '-o (bash)?default' <<<"$spec" && { echo "falls back to file names: $spec"; exit 1; }
+fails=0
+# expect "WANTED WORDS" WORD...: completes the last WORD of "quorix-keygen WORD...".
+expect() {
+    local want=$1
+    shift
+    COMP_WORDS=(quorix-keygen "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _quorix_keygen quorix-keygen "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed 's:/$::' | sort | tr '\n' ' ')
+    want=$(printf '%s\n' $want | sort | tr '\n' ' ')
+    if [ "$got" != "$want" ]; then
+        echo "complete [$*]: got [$got] want [$want]"
+        fails=$((fails + 1))
+    fi
+}
+set -f
+cd "$4" || exit 1
+expect "-ecc" -e
+expect "prime256v1 brainpoolP256t1 prime384v1 brainpoolP384t1 1 2 3 4" -ecc ''
+expect "prime256v1 prime384v1" --ECC-ALGO p
+expect "aes128 aes256" -pe ''
+expect "aes128 aes256" --prvkey-enc a
+expect "1 8" -n ''
+expect "$5" -
+expect "-h -hash" -h
+expect "-?" '-?'
+expect "" -pwd ''
+expect "" -pwd p0000 ''
+expect "" --password p0000 p
+expect "a.pem b.bin sub" -prvk ''
+expect "a.pem" -pubk a
+expect "b.bin" --public-key-hash b
+expect "sub" -abs ''
+expect "sub" --absolute-path s
+expect "" -rand ''
+expect "a.pem b.bin sub" -rand 32 ''
+expect "" -ecc 1 ''
+exit $((fails > 0))
+EOF
+completion_check() {
+    local comp="$work/root/usr/share/bash-completion/completions/quorix-keygen"
+    [ -f "$comp" ] || comp=completion/quorix-keygen
+    local dir="$work/complete-here"
+    mkdir -p "$dir/sub" && touch "$dir/a.pem" "$dir/b.bin" "$dir/-dash.pem"
+    local all="${commands[*]}" ok=0
+    echo "plain bash:"
+    bash --norc --noprofile "$work/completion-test.bash" "$comp" plain "" "$dir" "$all" || ok=1
+    if [ -f /usr/share/bash-completion/bash_completion ]; then
+        echo "with bash-completion:"
+        bash --norc --noprofile "$work/completion-test.bash" "$comp" bc "$work/root/usr/share" "$dir" "$all" || ok=1
+    else
+        echo "bash-completion is not installed: checked with plain bash only"
+    fi
+    return $ok
+}
+check "bash completion: command words, -ecc/-pe/-n values, files, folders, no passwords" completion_check
+
+# --- 4. Debian package ---------------------------------------------------------------
+deb_check() {
+    rm -f build-pkg/quorix-keygen_*.deb
+    (cd build-pkg && cpack -G DEB) || return 1
+    local deb
+    deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || { echo "no quorix-keygen_${version}_*.deb in build-pkg"; return 1; }
+    echo "package: $deb"
+    dpkg-deb -I "$deb" || return 1
+    dpkg-deb -c "$deb" >"$work/deb.list" || return 1
+    cat "$work/deb.list"
+    local ok=0 f
+    for f in ./usr/bin/quorix-keygen ./usr/share/bash-completion/completions/quorix-keygen; do
+        grep -q " $f\$" "$work/deb.list" || { echo "package lacks $f"; ok=1; }
+    done
+    grep -qE ' \./usr/share/man/man1/quorix-keygen\.1(\.gz)?$' "$work/deb.list" ||
+        { echo "package lacks the man page"; ok=1; }
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version is not $version"; ok=1; }
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    grep -qE '(^|, )libqt6core6[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks the Qt 6 Core library"; ok=1; }
+    grep -qE '(^|, )libssl3[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks libssl3"; ok=1; }
+    # The packaged files themselves: the binary runs, the page renders.
+    local x="$work/deb-root"
+    mkdir -p "$x" && dpkg-deb -x "$deb" "$x" || return 1
+    "$x/usr/bin/quorix-keygen" -v | grep -q "Version: v$version" || { echo "packaged binary does not print its version"; ok=1; }
+    local page
+    page=$(ls "$x"/usr/share/man/man1/quorix-keygen.1* 2>/dev/null | head -n 1)
+    [ -n "$page" ] && MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/deb-man.err" && [ ! -s "$work/deb-man.err" ] ||
+        { cat "$work/deb-man.err"; echo "packaged man page does not render cleanly"; ok=1; }
+    return $ok
+}
+check "cpack -G DEB: files, version $version, Depends on Qt 6 Core and libssl3" deb_check
+
+# --- 5. sanitizers -------------------------------------------------------------------
+asan_check() {
+    configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON || return 1
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
+check "test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" asan_check
+
+# --- 6. valgrind ---------------------------------------------------------------------
+vg_out="$work/valgrind-run"
+valgrind_check() {
+    command -v valgrind >/dev/null || { echo "valgrind is not installed"; return 1; }
+    local rc=0
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+        --log-file="$work/valgrind.txt" \
+        build-pkg/quorix-keygen -abs "$vg_out" -n 8 -pwd "${passwords[@]}" >"$work/valgrind-run.txt" 2>&1 || rc=$?
+    grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|Invalid (read|write|free)' "$work/valgrind.txt"
+    if [ $rc -ne 0 ]; then
+        cat "$work/valgrind-run.txt" "$work/valgrind.txt"
+        { echo "exit code $rc (99 means memcheck found errors)"; return 1; }
+    fi
+    local n
+    n=$(ls "$vg_out" | wc -l)
+    [ "$n" -eq 25 ] || { ls -l "$vg_out"; { echo "expected 25 files, found $n"; return 1; }; }
+}
+check "eight-packet run under valgrind memcheck: no invalid access, nothing definitely lost" valgrind_check
+
+# --- 7. the man page's openssl checks on real output --------------------------------------
+# raw_key PUBLIC-KEY-PEM BYTES: the last BYTES bytes of the DER public key (X||Y).
+raw_key() { openssl pkey -pubin -in "$1" -outform DER | tail -c "$2"; }
+recipes_check() {
+    local d=$vg_out ok=0 i
+    [ -f "$d/publicKeysHashHashes.bin" ] || { echo "no eight-packet output to check (see the valgrind check)"; return 1; }
+    # Modes of an eight-packet run.
+    for i in 0 1 2 3 4 5 6 7; do
+        [ "$(stat -c %a "$d/privateKey0$i.pem")" = 400 ] || { echo "privateKey0$i.pem is not 0400"; ok=1; }
+        [ "$(stat -c %a "$d/publicKey0$i.pem")" = 444 ] || { echo "publicKey0$i.pem is not 0444"; ok=1; }
+        [ "$(stat -c %a "$d/publicKeyHash0$i.bin")" = 644 ] || { echo "publicKeyHash0$i.bin is not 0644"; ok=1; }
+        openssl pkey -in "$d/privateKey0$i.pem" -passin "pass:${passwords[i]}" -noout -text >/dev/null ||
+            { echo "privateKey0$i.pem does not open with ${passwords[i]}"; ok=1; }
+        openssl pkey -in "$d/privateKey0$i.pem" -passin "pass:${passwords[i]}" -pubout | cmp - "$d/publicKey0$i.pem" ||
+            { echo "publicKey0$i.pem does not belong to privateKey0$i.pem"; ok=1; }
+        { printf '\001\000\000\000'; raw_key "$d/publicKey0$i.pem" 64; } | openssl dgst -sha256 -binary |
+            cmp - "$d/publicKeyHash0$i.bin" || { echo "record hash of packet 0$i is wrong"; ok=1; }
+    done
+    [ "$(stat -c %a "$d/publicKeysHashHashes.bin")" = 444 ] || { echo "publicKeysHashHashes.bin is not 0444"; ok=1; }
+    cat "$d"/publicKeyHash0[0-7].bin | openssl dgst -sha256 -binary | cmp - "$d/publicKeysHashHashes.bin" ||
+        { echo "table hash is wrong"; ok=1; }
+
+    # One packet on a 384-bit curve with AES-128-CBC, then random data.
+    # Under umask 000: the modes must not depend on the caller's umask.
+    local s="$work/single" pw='board 7 key'
+    (umask 000 && build-pkg/quorix-keygen -abs "$s" -ecc brainpoolP384t1 -pe aes128 -pwd "$pw" \
+        -rand 48 "$work/seed.bin") >"$work/single-run.txt" 2>&1 ||
+        { cat "$work/single-run.txt"; echo "one-packet run failed"; return 1; }
+    [ "$(stat -c %a "$s/privateKey.pem")" = 400 ] || { echo "privateKey.pem is not 0400"; ok=1; }
+    [ "$(stat -c %a "$s/publicKey.pem")" = 444 ] || { echo "publicKey.pem is not 0444"; ok=1; }
+    [ "$(stat -c %a "$s/publicKeyhash.bin")" = 644 ] || { echo "publicKeyhash.bin is not 0644"; ok=1; }
+    openssl pkey -in "$s/privateKey.pem" -passin "pass:$pw" -noout -text | grep -q 'ASN1 OID: brainpoolP384t1' ||
+        { echo "private key is not on brainpoolP384t1"; ok=1; }
+    openssl asn1parse -in "$s/privateKey.pem" | grep -q 'aes-128-cbc' || { echo "private key is not AES-128-CBC"; ok=1; }
+    openssl asn1parse -in "$s/privateKey.pem" | grep -q 'PBES2' || { echo "private key is not PBES2"; ok=1; }
+    raw_key "$s/publicKey.pem" 96 | openssl dgst -sha256 -binary | cmp - "$s/publicKeyhash.bin" ||
+        { echo "public-key hash is not SHA-256 of X||Y"; ok=1; }
+    echo "signed data" >"$work/data"
+    openssl dgst -sha256 -sign "$s/privateKey.pem" -passin "pass:$pw" -out "$work/data.sig" "$work/data" &&
+        openssl dgst -sha256 -verify "$s/publicKey.pem" -signature "$work/data.sig" "$work/data" >/dev/null ||
+        { echo "sign and verify failed"; ok=1; }
+    [ "$(stat -c %s "$work/seed.bin")" = 48 ] || { echo "seed.bin is not 48 bytes"; ok=1; }
+    # No output file may be writable by group or others, whatever the umask.
+    local loose
+    loose=$(find "$d" "$s" "$work/seed.bin" -type f -perm /022)
+    [ -z "$loose" ] || { echo "group/world-writable: $loose"; ok=1; }
+    return $ok
+}
+check "the openssl checks of the man page hold on real output (modes, hashes, keys)" recipes_check
+
+echo "release checks: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "key_encoding.h"
 #include "ossl_ptr.h"
 #include "secure_file.h"
 
@@ -130,27 +132,18 @@ int Crypto::GetHashPubKey(EVP_PKEY *key, unsigned char **digest, size_t *digestL
 }
 
 int Crypto::ReadPubKey(const unsigned char *path, EVP_PKEY **key) {
-  const qkg::BioPtr bio(path != nullptr ? BIO_new_file(Chars(path), "rb") : nullptr);
-  if (!bio) {
-    ERR_clear_error();
+  // The PEM block, then the plain DER decoder: far cheaper than the generic
+  // decoder chain of PEM_read_PUBKEY, and the same key.
+  std::string der;
+  const qkg::PemRead pem = qkg::ReadPublicKeyPem(Chars(path), &der);
+  if (pem == qkg::PemRead::kCannotOpen) {
     PathTriple(path);
     return -1;
   }
-  // PEM block by block, skipping other labels as PEM_read_PUBKEY does, then
-  // the plain DER decoder: far cheaper than the generic decoder chain.
   EVP_PKEY *read = nullptr;
-  for (;;) {
-    char *name = nullptr;
-    char *header = nullptr;
-    unsigned char *data = nullptr;
-    long length = 0;
-    if (PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) break;
-    const qkg::OsslCharsPtr ownedName(name), ownedHeader(header);
-    const qkg::OsslBytesPtr ownedData(data);
-    if (std::strcmp(name, PEM_STRING_PUBLIC) != 0) continue;
-    const unsigned char *p = data;
-    read = d2i_PUBKEY(nullptr, &p, length);
-    break;
+  if (pem == qkg::PemRead::kOk) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.data());
+    read = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
   }
   if (read == nullptr) {
     ERR_clear_error();
@@ -255,8 +248,17 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
   const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
   const char *data = nullptr;
   size_t size = 0;
-  if (!bio || key == nullptr || PEM_write_bio_PUBKEY(bio.get(), key) != 1 ||
-      !MemoryBytes(bio.get(), &data, &size)) {
+  // The four curves' encoding is built directly (the same bytes as the
+  // library's encoder, at a tenth of the cost); other keys take the encoder.
+  std::string der;
+  const bool direct = qkg::EcSpkiDer(key, &der);
+  const bool rendered =
+      bio && key != nullptr &&
+      (direct ? PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
+                              reinterpret_cast<const unsigned char *>(der.data()),
+                              static_cast<long>(der.size())) > 0
+              : PEM_write_bio_PUBKEY(bio.get(), key) == 1);
+  if (!rendered || !MemoryBytes(bio.get(), &data, &size)) {
     ERR_clear_error();
     MessageOut("Error: writing key fails\n", MSG_ERROR);
     return 0;

@@ -418,3 +418,27 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SavePubKey, WritesWhatTheLibrarysOwnWriterWrites) {
+  const char *const curves[] = {"prime256v1", "brainpoolP256t1", "secp384r1", "brainpoolP384t1",
+                                "brainpoolP256r1", "secp521r1"};
+  for (const char *curve : curves) {
+    SCOPED_TRACE(curve);
+    qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
+    ASSERT_TRUE(key);
+    qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), key.get()), 1);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    e2e::TempDir dir;
+    Crypto engine;
+    ASSERT_EQ(engine.SavePubKey(reinterpret_cast<const unsigned char *>((dir / "p.pem").c_str()),
+                                key.get()),
+              1);
+    EXPECT_EQ(e2e::ReadFile(dir / "p.pem"), std::string(data, static_cast<size_t>(size)));
+  }
+}
+
+}  // namespace

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
 
+#include "key_encoding.h"
 #include "ossl_ptr.h"
 
 namespace {
@@ -123,6 +125,22 @@ int EC_Crypto::GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLengt
 }
 
 int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size_t *rawLength) {
+  // A file of the engine's own curve: its point straight from the encoding,
+  // checked to lie on the curve. Anything else takes the full decoder below,
+  // which also says what is wrong.
+  const qkg::EcCurve *curve = qkg::FindEcCurve(curve_);
+  std::string der, xy;
+  if (curve != nullptr && qkg::ReadPublicKeyPem(reinterpret_cast<const char *>(path), &der) == qkg::PemRead::kOk &&
+      qkg::EcPointFromSpki(*curve, reinterpret_cast<const unsigned char *>(der.data()),
+                           der.size(), &xy)) {
+    unsigned char *out = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
+    if (out != nullptr) {
+      std::memcpy(out, xy.data(), xy.size());
+      *raw = out;
+      *rawLength = xy.size();
+      return 1;
+    }
+  }
   EVP_PKEY *read = nullptr;
   if (ReadPubKey(path, &read) != 1) {
     MessageOut("Error: reading public key fails \n", MSG_ERROR);

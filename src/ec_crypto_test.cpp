@@ -411,3 +411,56 @@ TEST(GetPubKeyBin, UnreadableFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes der as a "PUBLIC KEY" PEM file.
+void WritePublicPem(const std::string &path, const std::string &der) {
+  qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
+  ASSERT_TRUE(bio);
+  ASSERT_GT(PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
+                          reinterpret_cast<const unsigned char *>(der.data()),
+                          static_cast<long>(der.size())),
+            0);
+}
+
+std::string LibraryDer(EVP_PKEY *key) {
+  unsigned char *der = nullptr;
+  const int length = i2d_PUBKEY(key, &der);
+  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
+  OPENSSL_free(der);
+  return out;
+}
+
+TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
+  for (const CurveCase &engineCurve : kCurves) {
+    for (const CurveCase &keyCurve : kCurves) {
+      SCOPED_TRACE(std::string("engine ") + engineCurve.libraryName + ", key " +
+                   keyCurve.libraryName);
+      e2e::TempDir dir;
+      qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", keyCurve.libraryName));
+      ASSERT_TRUE(key);
+      const std::string der = LibraryDer(key.get());
+      WritePublicPem(dir / "pub.pem", der);
+      EC_Crypto engine(engineCurve.nid);
+      unsigned char *raw = nullptr;
+      size_t length = 0;
+      ASSERT_EQ(engine.GetPubKeyBin(U(dir / "pub.pem"), &raw, &length), 1);
+      qkg::OsslBytesPtr owned(raw);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+
+      // The same encoding with one byte of Y changed: no longer on the curve.
+      std::string bad = der;
+      bad[bad.size() - 1] = static_cast<char>(bad[bad.size() - 1] ^ 0x01);
+      WritePublicPem(dir / "bad.pem", bad);
+      raw = nullptr;
+      CoutCapture out;
+      EXPECT_EQ(engine.GetPubKeyBin(U(dir / "bad.pem"), &raw, &length), -1);
+      EXPECT_EQ(raw, nullptr);
+      EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: reading public key file fails\n") +
+                               Msg(MSG_ERROR, "Error: reading public key fails \n"));
+    }
+  }
+}
+
+}  // namespace

@@ -45,6 +45,25 @@ bool MemoryBytes(BIO *bio, const char **data, size_t *size) {
   return true;
 }
 
+// Puts a writer's rendered bytes in place. 1 when written; after the writer's
+// message, -1 when the file could not be opened, writeFailureResult when it was
+// opened but not completely written.
+int PlaceFile(const unsigned char *path, const char *data, size_t size,
+              const qkg::FileModes &modes, const char *openFailure, const char *writeFailure,
+              int writeFailureResult) {
+  switch (qkg::ReplaceFile(Chars(path), data, size, modes)) {
+    case qkg::WriteResult::kOk:
+      return 1;
+    case qkg::WriteResult::kOpenFailed:
+      MessageOut(openFailure, MSG_ERROR);
+      return -1;
+    case qkg::WriteResult::kWriteFailed:
+      break;
+  }
+  MessageOut(writeFailure, MSG_ERROR);
+  return writeFailureResult;
+}
+
 }  // namespace
 
 Crypto::Crypto() {
@@ -203,17 +222,8 @@ int Crypto::SavePrvKey(const unsigned char *path, EVP_PKEY *key) {
     MessageOut("Error: writing Key fails\n", MSG_ERROR);
     return -1;
   }
-  switch (qkg::ReplaceFile(Chars(path), data, size, qkg::kPlainPrivateKeyModes)) {
-    case qkg::WriteResult::kOk:
-      return 1;
-    case qkg::WriteResult::kOpenFailed:
-      MessageOut("Error: creating Key File fails\n", MSG_ERROR);
-      return -1;
-    case qkg::WriteResult::kWriteFailed:
-      break;
-  }
-  MessageOut("Error: writing Key fails\n", MSG_ERROR);
-  return -1;
+  return PlaceFile(path, data, size, qkg::kPlainPrivateKeyModes, "Error: creating Key File fails\n",
+                   "Error: writing Key fails\n", -1);
 }
 
 int Crypto::SaveEncPrvKey(const unsigned char *path, EVP_PKEY *key, const unsigned char *password,
@@ -231,17 +241,8 @@ int Crypto::SaveEncPrvKey(const unsigned char *path, EVP_PKEY *key, const unsign
     MessageOut("Error: writing encrypted private Key fails\n", MSG_ERROR);
     return -1;
   }
-  switch (qkg::ReplaceFile(Chars(path), data, size, qkg::kPrivateKeyModes)) {
-    case qkg::WriteResult::kOk:
-      return 1;
-    case qkg::WriteResult::kOpenFailed:
-      MessageOut("Error: creating Key File fails\n", MSG_ERROR);
-      return -1;
-    case qkg::WriteResult::kWriteFailed:
-      break;
-  }
-  MessageOut("Error: writing encrypted private Key fails\n", MSG_ERROR);
-  return -1;
+  return PlaceFile(path, data, size, qkg::kPrivateKeyModes, "Error: creating Key File fails\n",
+                   "Error: writing encrypted private Key fails\n", -1);
 }
 
 int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
@@ -263,17 +264,8 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
     MessageOut("Error: writing key fails\n", MSG_ERROR);
     return 0;
   }
-  switch (qkg::ReplaceFile(Chars(path), data, size, qkg::kPublicKeyModes)) {
-    case qkg::WriteResult::kOk:
-      return 1;
-    case qkg::WriteResult::kOpenFailed:
-      MessageOut("Error: creating key file fails\n", MSG_ERROR);
-      return -1;
-    case qkg::WriteResult::kWriteFailed:
-      break;
-  }
-  MessageOut("Error: writing key fails\n", MSG_ERROR);
-  return 0;
+  return PlaceFile(path, data, size, qkg::kPublicKeyModes, "Error: creating key file fails\n",
+                   "Error: writing key fails\n", 0);
 }
 
 int Crypto::SaveHashPubKey(EVP_PKEY *key, const unsigned char *path) {

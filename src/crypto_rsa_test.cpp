@@ -20,28 +20,17 @@
 namespace {
 
 using e2e::Msg;
+using e2e::Bytes;
+using e2e::Captured;
+using e2e::CaptureStdout;
 
 const char kPassword[] = "rsa flow passphrase";
 
-const unsigned char *Bytes(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.c_str());
-}
 
 std::string Text(const unsigned char *data, size_t length) {
   return std::string(reinterpret_cast<const char *>(data), length);
 }
 
-struct Captured {
-  int result;
-  std::string out;
-};
-
-template <typename Call>
-Captured CaptureStdout(Call call) {
-  testing::internal::CaptureStdout();
-  const int result = call();
-  return {result, testing::internal::GetCapturedStdout()};
-}
 
 qkg::PkeyPtr SmallRsaKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})); }
 qkg::PkeyPtr EcKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1")); }

@@ -25,22 +25,10 @@
 namespace {
 
 using e2e::Msg;
+using e2e::CoutCapture;
+using e2e::Bytes;
 
-const unsigned char *U(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.c_str());
-}
 
-// Everything written to std::cout while it lives.
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string str() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf *old_;
-};
 
 qkg::PkeyPtr EcKey(const char *curve) {
   return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
@@ -69,7 +57,7 @@ TEST(CalculateDigest, KnownAnswers) {
     unsigned char *digest = buffer;
     size_t length = 12345;
     CoutCapture out;
-    ASSERT_EQ(crypto.CalculateDigest(U(c.data), c.data.size(), &digest, &length), 1);
+    ASSERT_EQ(crypto.CalculateDigest(Bytes(c.data), c.data.size(), &digest, &length), 1);
     EXPECT_EQ(length, 32u);
     EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
     EXPECT_EQ(out.str(), "");
@@ -98,7 +86,7 @@ TEST(PlainEngine, RefusesTheRawKeyAndWhatNeedsIt) {
   e2e::TempDir dir;
   const std::string hash = dir / "hash.bin";
   CoutCapture out;
-  EXPECT_EQ(crypto.SaveHashPubKey(key.get(), U(hash)), -1);
+  EXPECT_EQ(crypto.SaveHashPubKey(key.get(), Bytes(hash)), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                            "Error: converting public Key to DER Format fails \n" +
                            Msg(MSG_ERROR, "Error: calculating PubKey hash fails\n"));
@@ -130,10 +118,10 @@ TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
 
     e2e::TempDir dir;
     const std::string path = dir / "pub.pem";
-    ASSERT_EQ(crypto.SavePubKey(U(path), key.get()), 1);
+    ASSERT_EQ(crypto.SavePubKey(Bytes(path), key.get()), 1);
     unsigned char *fromFile = nullptr;
     size_t fileLength = 0;
-    ASSERT_EQ(crypto.GetPubKeyDER(U(path), &fromFile, &fileLength), 1);
+    ASSERT_EQ(crypto.GetPubKeyDER(Bytes(path), &fromFile, &fileLength), 1);
     qkg::OsslBytesPtr ownedFile(fromFile);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(fromFile), fileLength),
               std::string(reinterpret_cast<char *>(der), length));
@@ -148,7 +136,7 @@ TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   size_t length = 0;
   {
     CoutCapture out;
-    EXPECT_EQ(crypto.GetPubKeyDER(U(missing), &der, &length), -1);
+    EXPECT_EQ(crypto.GetPubKeyDER(Bytes(missing), &der, &length), -1);
     EXPECT_EQ(out.str(), PathTriple(missing) + Msg(MSG_ERROR, "Error: reading public key fails\n"));
     EXPECT_EQ(der, nullptr);
   }
@@ -200,7 +188,7 @@ TEST(ReadPubKey, ReadsThePublicKeyBlockOnly) {
     e2e::WriteFile(path, c.content);
     EVP_PKEY *read = nullptr;
     CoutCapture out;
-    const int result = crypto.ReadPubKey(U(path), &read);
+    const int result = crypto.ReadPubKey(Bytes(path), &read);
     qkg::PkeyPtr owned(read);
     if (c.reads) {
       EXPECT_EQ(result, 1);
@@ -215,7 +203,7 @@ TEST(ReadPubKey, ReadsThePublicKeyBlockOnly) {
   e2e::TempDir dir;
   EVP_PKEY *read = nullptr;
   CoutCapture out;
-  EXPECT_EQ(crypto.ReadPubKey(U(dir / "none.pem"), &read), -1);
+  EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
   EXPECT_EQ(read, nullptr);
   EXPECT_EQ(out.str(), PathTriple(dir / "none.pem"));
 }
@@ -225,11 +213,11 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   auto key = EcKey("prime256v1");
   e2e::TempDir dir;
   const std::string path = dir / "prv.pem";
-  ASSERT_EQ(crypto.SaveEncPrvKey(U(path), key.get(), U("Secret#123"), EVP_aes_256_cbc()), 1);
+  ASSERT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("Secret#123"), EVP_aes_256_cbc()), 1);
   EXPECT_EQ(e2e::Mode(path), 0400);
 
   EVP_PKEY *read = nullptr;
-  ASSERT_EQ(crypto.ReadEncPrvKey(U(path), &read, U("Secret#123")), 1);
+  ASSERT_EQ(crypto.ReadEncPrvKey(Bytes(path), &read, Bytes("Secret#123")), 1);
   qkg::PkeyPtr owned(read);
   EXPECT_EQ(EVP_PKEY_eq(read, key.get()), 1);
 
@@ -240,15 +228,15 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   };
   const std::string missing = dir / "none.pem";
   const std::vector<Case> kCases = {
-      {"wrong password", [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(U(path), k, U("wrong")); },
+      {"wrong password", [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(Bytes(path), k, Bytes("wrong")); },
        Msg(MSG_ERROR, "Error: reading encrypted private key file fails\n")},
       {"no password for an encrypted file",
-       [&](EVP_PKEY **k) { return crypto.ReadPrvKey(U(path), k); },
+       [&](EVP_PKEY **k) { return crypto.ReadPrvKey(Bytes(path), k); },
        Msg(MSG_ERROR, "Error: reading private key file fails\n")},
       {"missing encrypted file",
-       [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(U(missing), k, U("x")); },
+       [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(Bytes(missing), k, Bytes("x")); },
        PathTriple(missing)},
-      {"missing plain file", [&](EVP_PKEY **k) { return crypto.ReadPrvKey(U(missing), k); },
+      {"missing plain file", [&](EVP_PKEY **k) { return crypto.ReadPrvKey(Bytes(missing), k); },
        PathTriple(missing)},
   };
   for (const Case &c : kCases) {
@@ -268,10 +256,10 @@ TEST(PrivateKeyFiles, PlainKeyStaysOwnerOnly) {
   const std::string path = dir / "plain.pem";
   e2e::WriteFile(path, "old");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  ASSERT_EQ(crypto.SavePrvKey(U(path), key.get()), 1);
+  ASSERT_EQ(crypto.SavePrvKey(Bytes(path), key.get()), 1);
   EXPECT_EQ(e2e::Mode(path), 0600);
   EVP_PKEY *read = nullptr;
-  ASSERT_EQ(crypto.ReadPrvKey(U(path), &read), 1);
+  ASSERT_EQ(crypto.ReadPrvKey(Bytes(path), &read), 1);
   qkg::PkeyPtr owned(read);
   EXPECT_EQ(EVP_PKEY_eq(read, key.get()), 1);
 }
@@ -285,7 +273,7 @@ TEST(PrivateKeyFiles, RenderingFailureLeavesTheFileAlone) {
   e2e::WriteFile(path, "earlier key");
   ASSERT_EQ(chmod(path.c_str(), 0400), 0);
   CoutCapture out;
-  EXPECT_EQ(crypto.SaveEncPrvKey(U(path), key.get(), U("pw"), nullptr), -1);
+  EXPECT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("pw"), nullptr), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"));
   EXPECT_EQ(e2e::ReadFile(path), "earlier key");
   EXPECT_EQ(e2e::Mode(path), 0400);
@@ -305,7 +293,7 @@ TEST(TableHashFile, WritesTheBytesReadOnly) {
     }
     data[0] = static_cast<char>(before);
     CoutCapture out;
-    EXPECT_EQ(crypto.SaveHashTableHash(U(data), 32, U(path)), 1);
+    EXPECT_EQ(crypto.SaveHashTableHash(Bytes(data), 32, Bytes(path)), 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(e2e::ReadFile(path), data);
     EXPECT_EQ(e2e::Mode(path), 0444);
@@ -327,25 +315,25 @@ std::vector<WriterCase> WriterCases() {
   return {
       {"SaveEncPrvKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) {
-         return c.SaveEncPrvKey(U(p), k, U("Passw0rd!"), EVP_aes_128_cbc());
+         return c.SaveEncPrvKey(Bytes(p), k, Bytes("Passw0rd!"), EVP_aes_128_cbc());
        },
        Msg(MSG_ERROR, "Error: creating Key File fails\n"),
        Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"), -1, 0600},
       {"SavePrvKey",
-       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePrvKey(U(p), k); },
+       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePrvKey(Bytes(p), k); },
        Msg(MSG_ERROR, "Error: creating Key File fails\n"),
        Msg(MSG_ERROR, "Error: writing Key fails\n"), -1, 0600},
       {"SavePubKey",
-       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePubKey(U(p), k); },
+       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePubKey(Bytes(p), k); },
        Msg(MSG_ERROR, "Error: creating key file fails\n"),
        Msg(MSG_ERROR, "Error: writing key fails\n"), 0, 0444},
       {"SaveHashPubKey",
-       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SaveHashPubKey(k, U(p)); },
+       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SaveHashPubKey(k, Bytes(p)); },
        "", "", -1, 0644},
       {"SaveHashTableHash",
        [](EC_Crypto &c, EVP_PKEY *, const std::string &p) {
          const std::string data(32, 'h');
-         return c.SaveHashTableHash(U(data), 32, U(p));
+         return c.SaveHashTableHash(Bytes(data), 32, Bytes(p));
        },
        "", "", -1, 0644},
   };

@@ -14,24 +14,13 @@
 namespace {
 
 using e2e::Msg;
+using e2e::Bytes;
+using e2e::Captured;
+using e2e::CaptureStdout;
 
 const char kPassword[] = "ecdsa flow passphrase";
 
-const unsigned char *Bytes(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.c_str());
-}
 
-struct Captured {
-  int result;
-  std::string out;
-};
-
-template <typename Call>
-Captured CaptureStdout(Call call) {
-  testing::internal::CaptureStdout();
-  const int result = call();
-  return {result, testing::internal::GetCapturedStdout()};
-}
 
 struct Curve {
   const char *name;  // the library's name, as e2e::CurveName reports it

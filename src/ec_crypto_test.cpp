@@ -19,22 +19,10 @@
 namespace {
 
 using e2e::Msg;
+using e2e::CoutCapture;
+using e2e::Bytes;
 
-const unsigned char *U(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.c_str());
-}
 
-// Everything written to std::cout while it lives.
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string str() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf *old_;
-};
 
 struct CurveCase {
   int nid;
@@ -127,8 +115,8 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
       EC_Crypto engine(curve.nid);
       {
         CoutCapture out;
-        ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash),
-                                      U("Pa55word!x"), cipher.cipher),
+        ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash),
+                                      Bytes("Pa55word!x"), cipher.cipher),
                   1);
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
@@ -154,11 +142,11 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
 
       unsigned char *fromFile = nullptr;
       size_t length = 0;
-      ASSERT_EQ(engine.GetPubKeyBin(U(files.pub), &fromFile, &length), 1);
+      ASSERT_EQ(engine.GetPubKeyBin(Bytes(files.pub), &fromFile, &length), 1);
       qkg::OsslBytesPtr owned(fromFile);
       EXPECT_EQ(std::string(reinterpret_cast<char *>(fromFile), length), raw);
       unsigned char *viaFromFile = nullptr;
-      ASSERT_EQ(engine.GetPubKeyBinFromFile(U(files.pub), &viaFromFile, &length), 1);
+      ASSERT_EQ(engine.GetPubKeyBinFromFile(Bytes(files.pub), &viaFromFile, &length), 1);
       qkg::OsslBytesPtr ownedFromFile(viaFromFile);
       EXPECT_EQ(std::string(reinterpret_cast<char *>(viaFromFile), length), raw);
     }
@@ -175,7 +163,7 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
   EC_Crypto engine(curve.nid);
   {
     CoutCapture first;
-    ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("first"),
+    ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("first"),
                                   cipher.cipher),
               1);
   }
@@ -185,7 +173,7 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
   ASSERT_EQ(chmod(files.hash.c_str(), 0444), 0);
 
   CoutCapture out;
-  ASSERT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("second"),
+  ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("second"),
                                 cipher.cipher),
             1);
   EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
@@ -229,7 +217,7 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
     e2e::TempDir dir;
     Packet files(dir);
     CoutCapture out;
-    EXPECT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("pw"),
+    EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   static_cast<CIHERTYPE>(c.cipher)),
               -1);
     EXPECT_EQ(out.str(), c.out);
@@ -279,7 +267,7 @@ TEST(GenerateKeys, FileInAMissingFolder) {
     }
     EC_Crypto engine(curve.nid);
     CoutCapture out;
-    EXPECT_EQ(engine.GenerateKeys(U(files.prv), U(files.pub), U(files.hash), U("pw"),
+    EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   cipher.cipher),
               -1);
     EXPECT_EQ(out.str(), expected);
@@ -402,8 +390,8 @@ TEST(GetPubKeyBin, UnreadableFile) {
     unsigned char *raw = nullptr;
     size_t length = 0;
     CoutCapture out;
-    const int result = c.fromFile ? engine.GetPubKeyBinFromFile(U(c.path), &raw, &length)
-                                  : engine.GetPubKeyBin(U(c.path), &raw, &length);
+    const int result = c.fromFile ? engine.GetPubKeyBinFromFile(Bytes(c.path), &raw, &length)
+                                  : engine.GetPubKeyBin(Bytes(c.path), &raw, &length);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(raw, nullptr);
     EXPECT_EQ(out.str(), c.out);
@@ -445,7 +433,7 @@ TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
       EC_Crypto engine(engineCurve.nid);
       unsigned char *raw = nullptr;
       size_t length = 0;
-      ASSERT_EQ(engine.GetPubKeyBin(U(dir / "pub.pem"), &raw, &length), 1);
+      ASSERT_EQ(engine.GetPubKeyBin(Bytes(dir / "pub.pem"), &raw, &length), 1);
       qkg::OsslBytesPtr owned(raw);
       EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
 
@@ -455,7 +443,7 @@ TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
       WritePublicPem(dir / "bad.pem", bad);
       raw = nullptr;
       CoutCapture out;
-      EXPECT_EQ(engine.GetPubKeyBin(U(dir / "bad.pem"), &raw, &length), -1);
+      EXPECT_EQ(engine.GetPubKeyBin(Bytes(dir / "bad.pem"), &raw, &length), -1);
       EXPECT_EQ(raw, nullptr);
       EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: reading public key file fails\n") +
                                Msg(MSG_ERROR, "Error: reading public key fails \n"));

@@ -1,13 +1,49 @@
 #pragma once
 // Helpers for tests that run the real program and read what it wrote with
 // OpenSSL's own readers.
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
 namespace e2e {
+
+/// The bytes of s as the engine takes paths and passwords (NUL-terminated).
+inline const unsigned char *Bytes(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.c_str());
+}
+
+/// Everything written to std::cout while it lives.
+class CoutCapture {
+ public:
+  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  CoutCapture(const CoutCapture &) = delete;
+  CoutCapture &operator=(const CoutCapture &) = delete;
+  std::string str() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf *old_;
+};
+
+/// A call's result and what it printed to stdout (std::cout and printf alike).
+struct Captured {
+  int result;
+  std::string out;
+};
+
+template <typename Call>
+Captured CaptureStdout(Call call) {
+  testing::internal::CaptureStdout();
+  const int result = call();
+  return {result, testing::internal::GetCapturedStdout()};
+}
 
 struct RunResult {
   std::string out;  // everything written to stdout

@@ -25,6 +25,7 @@
 namespace {
 
 using e2e::Msg;
+using e2e::TinyFileSystem;
 using e2e::CoutCapture;
 using e2e::Bytes;
 
@@ -361,30 +362,6 @@ TEST(KeyFileWriters, PathInAMissingFolder) {
   }
 }
 
-class TinyFileSystem {
- public:
-  explicit TinyFileSystem(const std::string &dir) : dir_(dir) {
-    mounted_ = mount("none", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
-  }
-  ~TinyFileSystem() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool Fill() const {
-    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const std::vector<char> page(4096, 'f');
-    while (write(fd, page.data(), page.size()) > 0) {
-    }
-    const bool full = errno == ENOSPC;
-    close(fd);
-    return full;
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
 
 TEST(KeyFileWriters, FullFileSystemIsAFailure) {
   EC_Crypto crypto(NID_brainpoolP384t1);

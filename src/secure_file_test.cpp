@@ -15,6 +15,8 @@
 
 namespace {
 
+using e2e::TinyFileSystem;
+
 struct NamedModes {
   const char *name;
   const qkg::FileModes *modes;
@@ -60,31 +62,6 @@ TEST(ReplaceFile, MissingFolderCreatesNothing) {
   EXPECT_FALSE(e2e::Exists(dir / "missing"));
 }
 
-// A file system of a few pages, filled up so that no data page is left.
-class TinyFileSystem {
- public:
-  explicit TinyFileSystem(const std::string &dir) : dir_(dir) {
-    mounted_ = mount("none", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
-  }
-  ~TinyFileSystem() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool Fill() const {
-    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const std::vector<char> page(4096, 'f');
-    while (write(fd, page.data(), page.size()) > 0) {
-    }
-    const bool full = errno == ENOSPC;
-    close(fd);
-    return full;
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
 
 // A failed write is reported, leaves nothing group- or world-writable, keeps
 // a secret owner-only and gives the public key its final mode all the same.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,6 +169,25 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+TinyFileSystem::TinyFileSystem(const std::string &dir) : dir_(dir) {
+  mounted_ = mount("none", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
+}
+
+TinyFileSystem::~TinyFileSystem() {
+  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+}
+
+bool TinyFileSystem::Fill() const {
+  const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const std::vector<char> page(4096, 'f');
+  while (write(fd, page.data(), page.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
 }
 
 bool Exists(const std::string &path) {

@@ -87,6 +87,22 @@ class TempDir {
   std::string path_;
 };
 
+/// A tmpfs of a few pages mounted on dir (root only), unmounted when it goes.
+class TinyFileSystem {
+ public:
+  explicit TinyFileSystem(const std::string &dir);
+  ~TinyFileSystem();
+  TinyFileSystem(const TinyFileSystem &) = delete;
+  TinyFileSystem &operator=(const TinyFileSystem &) = delete;
+  bool mounted() const { return mounted_; }
+  /// Fills it up so that no data page is left; false when it could not.
+  bool Fill() const;
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
 bool Exists(const std::string &path);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &data);

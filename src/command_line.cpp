@@ -59,7 +59,7 @@ void CheckWords(const Commands *commands, int count) {
 void AnswerHelpOrVersion(const Commands *commands, int count) {
   for (int i = 0; i < count; ++i) {
     const QString &word = commands[i].commandName;
-    if (Is(word, "-?", "-h") || Is(word, "--help", "--help")) {
+    if (Is(word, "-?", "-h") || word.compare(QLatin1String("--help"), Qt::CaseInsensitive) == 0) {
       ShowHelp();
       exitKeyGen(0);
     }

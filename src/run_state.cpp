@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "version.h"
 
@@ -46,5 +47,14 @@ unsigned char *newPubKeysHashTable[8] = {};
 unsigned char *tableHashValue = nullptr;
 
 void exitKeyGen(int status) {
+  // Output that never arrived is no success: a run whose messages could not
+  // be written (a full disk behind a redirection) ends with 1.
+  std::cout.flush();
+  if (fflush(stdout) != 0 || ferror(stdout) || !std::cout) {
+    if (status == 0) {
+      fputs("quorix-keygen: error writing standard output\n", stderr);
+      status = 1;
+    }
+  }
   std::exit(status);
 }

@@ -43,5 +43,6 @@ extern unsigned char *pubKeysTable[8];
 extern unsigned char *newPubKeysHashTable[8];
 extern unsigned char *tableHashValue;
 
-/// Ends the process with status (0 or 1) through exit(): stdout is written out.
+/// Ends the process with status (0 or 1) through exit(): stdout is written out,
+/// and a status of 0 becomes 1 when it could not be.
 [[noreturn]] void exitKeyGen(int status);

@@ -1,6 +1,10 @@
 // The command line end to end: the real binary, its whole output and exit code.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "e2e_support.h"
 
 using e2e::Banner;
@@ -132,6 +136,18 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(e2e::Exists(dir / "out"));
   }
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
+  e2e::TempDir dir;
+  e2e::TinyFileSystem fs(dir.path());
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_TRUE(fs.Fill());
+  // The shell's redirection to a file on a full disk.
+  const std::string script = std::string("exec \"") + QKG_BINARY + "\" -h > " + dir / "out.txt";
+  const int status = system(script.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(CommandLine, RefusesTwoOutputsOnOneFile) {

@@ -144,6 +144,23 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   EXPECT_EQ(result.out.find("secret-"), std::string::npos) << "a password was printed";
 }
 
+TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
+  e2e::TempDir home;
+  e2e::RunOptions options;
+  options.env["HOME"] = home.path();
+  options.cwd = home.path();
+  options.input = "keys\ny\n1\nabcd\nabcd\n1\n1\n";
+  const auto result = RunKeygen({}, options);
+  const std::string question =
+      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  EXPECT_NE(result.out.find(FolderPrompt(home.path() + "/Quorix_KeyGen/") + question + kPackets),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find(FileLines("keys/", "", false)), std::string::npos);
+  ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
+}
+
 TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
   e2e::TempDir home;
   e2e::RunOptions options;

@@ -144,7 +144,8 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
   if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   ASSERT_TRUE(fs.Fill());
   // The shell's redirection to a file on a full disk.
-  const std::string script = std::string("exec \"") + QKG_BINARY + "\" -h > " + dir / "out.txt";
+  const std::string script =
+      std::string("exec \"") + QKG_BINARY + "\" -h 2>/dev/null > " + dir / "out.txt";
   const int status = system(script.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,28 @@ std::string FolderOf(const char *path) {
 
 enum class Staged { kDone, kFailed, kNotUsed };
 
+// Writes the size bytes of the unnamed file drawn into the file at path,
+// created or truncated in place.
+Staged CopyInto(const char *path, int drawn, size_t size, const QString &shownPath) {
+  const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+  if (out < 0) {
+    MessageOut("Failed to create output file : " + shownPath, MSG_ERROR);
+    return Staged::kFailed;
+  }
+  off_t offset = 0;
+  bool written = true;
+  while (written && static_cast<size_t>(offset) < size) {
+    const ssize_t n = sendfile(out, drawn, &offset, size - static_cast<size_t>(offset));
+    written = n > 0 || (n < 0 && errno == EINTR);
+  }
+  const bool closed = close(out) == 0;
+  if (!written || !closed) {
+    MessageOut("Error while writing in file : " + shownPath, MSG_ERROR);
+    return Staged::kFailed;
+  }
+  return Staged::kDone;
+}
+
 // Draws the bytes into an unnamed file beside the target, then puts it in the
 // target's place. The data then needs memory once (the page cache), not twice
 // (a buffer of its own plus the page cache); for a gigabyte that halves the
@@ -98,7 +121,7 @@ Staged StageAndReplace(const char *file, size_t size, const QString &shownPath) 
   if (exists && (!S_ISREG(old.st_mode) || old.st_nlink != 1 || access(file, W_OK) != 0))
     return Staged::kNotUsed;
   const std::string folder = FolderOf(file);
-  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return Staged::kNotUsed;
 
   constexpr size_t kChunk = size_t{1} << 20;
@@ -144,12 +167,14 @@ Staged StageAndReplace(const char *file, size_t size, const QString &shownPath) 
       if (!placed) unlink(temp.c_str());
     }
   }
-  const bool closed = close(fd) == 0;
   if (!placed) {
-    MessageOut("Failed to create output file : " + shownPath, MSG_ERROR);
-    return Staged::kFailed;
+    // The folder refuses the swap (a sticky folder, no /proc): write into the
+    // target itself, as it is, from the drawn bytes.
+    const Staged copied = CopyInto(file, fd, size, shownPath);
+    close(fd);
+    return copied;
   }
-  if (!closed) {
+  if (close(fd) != 0) {
     MessageOut("Error while writing in file : " + shownPath, MSG_ERROR);
     return Staged::kFailed;
   }

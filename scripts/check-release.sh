@@ -120,10 +120,10 @@ if [ "$2" = bc ]; then
 else
     source "$1" || exit 1
 fi
-spec=$(complete -p quorix-keygen)
-grep -q -- '-F _quorix_keygen' <<<"$spec" || { echo "not registered: $spec"; exit 1; }
+registration=$(complete -p quorix-keygen)
+grep -q -- '-F _quorix_keygen' <<<"$registration" || { echo "not registered: $registration"; exit 1; }
 # A fallback to file names would offer files for passwords.
-grep -qE -- '-o (bash)?default' <<<"$spec" && { echo "falls back to file names: $spec"; exit 1; }
+grep -qE -- '-o (bash)?default' <<<"$registration" && { echo "falls back to file names: $registration"; exit 1; }
 fails=0
 # expect "WANTED WORDS" WORD...: completes the last WORD of "quorix-keygen WORD...".
 expect() {

@@ -28,6 +28,10 @@ void HideInput() {
   if (tcgetattr(0, &savedTerminal) != 0) return;  // not a terminal: nothing to hide
   struct termios hidden = savedTerminal;
   hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  // Without line input a read must still wait for a byte, or it would look
+  // like the end of input.
+  hidden.c_cc[VMIN] = 1;
+  hidden.c_cc[VTIME] = 0;
   struct sigaction action = {};
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);

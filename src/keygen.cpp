@@ -52,6 +52,7 @@ void RunKeyGen(int argc, char **argv) {
     PrepareOutputFolders();
     GenerateKeyPackets(engine);
   }
+  WipePasswords();
   if (isRandomCmd) RandomDataStep(engine);
   exitKeyGen(0);
 }

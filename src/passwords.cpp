@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
 #include "console_input.h"
 #include "help.h"
 #include "message_out.h"
@@ -143,6 +145,16 @@ void EnterPasswords() {
   }
   passwordOK = true;
   ShowInput();
+}
+
+void WipePasswords() {
+  // Drop the single password first: the table entries that shared its text
+  // then own it alone, and data() wipes it in place instead of a copy.
+  password = QString();
+  for (QString &entry : passwordTable) {
+    OPENSSL_cleanse(entry.data(), static_cast<size_t>(entry.size()) * sizeof(QChar));
+  }
+  passwordTable.clear();
 }
 
 void RestoreTerminal() {

@@ -17,6 +17,10 @@ void CheckCommandPasswords();
 /// are back before it returns or the process ends.
 void EnterPasswords();
 
+/// Overwrites the passwords of the run state once no key is left to encrypt,
+/// and empties them.
+void WipePasswords();
+
 /// Puts the terminal back as it was before hidden entry, if it was changed.
 /// Safe to call at any time, also from a signal handler.
 void RestoreTerminal();

@@ -20,6 +20,7 @@
 namespace {
 
 using e2e::Msg;
+using e2e::PublicPart;
 using e2e::Bytes;
 using e2e::Captured;
 using e2e::CaptureStdout;
@@ -34,16 +35,6 @@ std::string Text(const unsigned char *data, size_t length) {
 
 qkg::PkeyPtr SmallRsaKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})); }
 qkg::PkeyPtr EcKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1")); }
-
-qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = i2d_PUBKEY(key, &der);
-  if (length <= 0) return nullptr;
-  const unsigned char *cursor = der;
-  qkg::PkeyPtr pub(d2i_PUBKEY(nullptr, &cursor, length));
-  OPENSSL_free(der);
-  return pub;
-}
 
 bool WriteEncryptedKey(const std::string &path, EVP_PKEY *key, const std::string &password) {
   qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));

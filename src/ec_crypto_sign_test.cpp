@@ -14,6 +14,7 @@
 namespace {
 
 using e2e::Msg;
+using e2e::PublicPart;
 using e2e::Bytes;
 using e2e::Captured;
 using e2e::CaptureStdout;
@@ -35,16 +36,6 @@ const Curve kCurves[] = {
 };
 
 qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve)); }
-
-qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = i2d_PUBKEY(key, &der);
-  if (length <= 0) return nullptr;
-  const unsigned char *cursor = der;
-  qkg::PkeyPtr pub(d2i_PUBKEY(nullptr, &cursor, length));
-  OPENSSL_free(der);
-  return pub;
-}
 
 // r||s of equal halves as a DER ECDSA-Sig-Value; empty for an odd length.
 std::string ToDer(const std::string &raw) {

@@ -287,6 +287,16 @@ int Pbes2CipherNid(const std::string &path) {
   return nid;
 }
 
+qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
+  unsigned char *der = nullptr;
+  const int length = i2d_PUBKEY(key, &der);
+  if (length <= 0) return nullptr;
+  const unsigned char *cursor = der;
+  qkg::PkeyPtr pub(d2i_PUBKEY(nullptr, &cursor, length));
+  OPENSSL_free(der);
+  return pub;
+}
+
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
   return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
 }

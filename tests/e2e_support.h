@@ -11,6 +11,8 @@
 
 #include <openssl/evp.h>
 
+#include "ossl_ptr.h"
+
 namespace e2e {
 
 /// The bytes of s as the engine takes paths and passwords (NUL-terminated).
@@ -120,6 +122,8 @@ std::string RawXY(EVP_PKEY *key);
 std::string CurveName(EVP_PKEY *key);
 /// The cipher NID inside a PBES2 EncryptedPrivateKeyInfo PEM, or 0.
 int Pbes2CipherNid(const std::string &path);
+/// The public half of a key alone, through its DER encoding.
+qkg::PkeyPtr PublicPart(EVP_PKEY *key);
 /// True when priv and pub hold the same public key.
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
 

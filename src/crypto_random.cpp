@@ -1,5 +1,6 @@
-// Random data: the bytes come from OpenSSL's DRBG (RAND_bytes), drawn in one
-// pass into memory, then written out.
+// Random data: the bytes come from OpenSSL's DRBG (RAND_bytes) and are all
+// drawn before the target file is touched: staged in an unnamed file beside it
+// where the file system allows, else held in memory.
 #include "crypto.h"
 
 #include <cerrno>
@@ -59,15 +60,9 @@ class DrawBuffer {
 constexpr size_t kWritePiece = size_t{128} << 10;
 
 bool WriteWhole(int fd, const unsigned char *data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size < kWritePiece ? size : kWritePiece);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+  for (size_t done = 0; done < size; done += kWritePiece) {
+    const size_t piece = size - done < kWritePiece ? size - done : kWritePiece;
+    if (!qkg::WriteAll(fd, data + done, piece)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "curves.h"
 #include "help.h"
 #include "message_out.h"
 #include "run_state.h"
@@ -91,11 +92,10 @@ void ApplyCipher(const QString &value) {
 }
 
 void ApplyCurve(const QString &value) {
-  static const char *const names[4][2] = {
-      {"prime256v1", "1"}, {"brainpoolP256t1", "2"}, {"prime384v1", "3"}, {"brainpoolP384t1", "4"}};
-  for (int i = 0; i < 4; ++i) {
-    if (Is(value, names[i][0], names[i][1])) {
-      algoEccType = static_cast<uint8_t>(i + 1);
+  for (const qkg::Curve &curve : qkg::kCurves) {
+    const char digit[2] = {static_cast<char>('0' + curve.selector), '\0'};
+    if (Is(value, curve.name, digit)) {
+      algoEccType = curve.selector;
       return;
     }
   }

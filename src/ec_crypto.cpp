@@ -8,35 +8,11 @@
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
 
+#include "curves.h"
 #include "key_encoding.h"
 #include "ossl_ptr.h"
 
 namespace {
-
-struct Curve {
-  int nid;
-  const char *selected;    // SetCurveNID's line
-  const char *generating;  // GenerateKeys' line
-};
-
-// The program's numbering of the curves (1 to 4) follows this order.
-constexpr Curve kCurves[] = {
-    {NID_X9_62_prime256v1, "Prime256v1 curve is selected. \n", "Generating Prime256v1 keys... \n"},
-    {NID_brainpoolP256t1, "brainpoolP256t1 curve is selected.\n",
-     "Generating brainpoolP256t1 keys... \n"},
-    {NID_secp384r1, "prime384v1 curve is selected.\n", "Generating Prime384v1 keys... \n"},
-    {NID_brainpoolP384t1, "brainpoolP384t1 curve is selected.\n",
-     "Generating brainpoolP384t1 keys... \n"},
-};
-static_assert(NID_X9_62_prime256v1 == 415 && NID_brainpoolP256t1 == 928 &&
-                  NID_secp384r1 == 715 && NID_brainpoolP384t1 == 932,
-              "curve NIDs are part of the program's interface");
-
-const Curve *FindCurve(int nid) {
-  for (const Curve &curve : kCurves)
-    if (curve.nid == nid) return &curve;
-  return nullptr;
-}
 
 // X||Y of an EC key, each at the key's own coordinate size, in a buffer
 // from the OpenSSL allocator (the uncompressed point without its first byte).
@@ -65,19 +41,19 @@ EC_Crypto::EC_Crypto(int nid) : curve_(nid) {}
 
 int EC_Crypto::SetCurveNID(int nid) {
   curve_ = nid;
-  const Curve *curve = FindCurve(nid);
+  const qkg::Curve *curve = qkg::CurveByNid(nid);
   if (curve == nullptr) {
     MessageOut("Unsupported curve NID!\n", MSG_ERROR);
     fflush(stdout);
     return -1;
   }
-  MessageOut(curve->selected, MSG_INFO);
+  MessageOut(curve->selectedLine, MSG_INFO);
   fflush(stdout);
   return 1;
 }
 
 int EC_Crypto::KeyGen(EVP_PKEY **key) {
-  if (key == nullptr || FindCurve(curve_) == nullptr) return 0;
+  if (key == nullptr || qkg::CurveByNid(curve_) == nullptr) return 0;
   // Curve and named-curve encoding go straight onto the key-generation
   // context: a separate parameter generation step adds nothing but time.
   const qkg::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr));
@@ -103,7 +79,7 @@ int EC_Crypto::KeyGen(EVP_PKEY **key) {
 }
 
 int EC_Crypto::GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) {
-  if (FindCurve(curve_) == nullptr) {
+  if (qkg::CurveByNid(curve_) == nullptr) {
     // No curve to read the point by: the caller gets the whole encoding.
     unsigned char *der = nullptr;
     size_t derLength = 0;
@@ -128,7 +104,7 @@ int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size
   // A file of the engine's own curve: its point straight from the encoding,
   // checked to lie on the curve. Anything else takes the full decoder below,
   // which also says what is wrong.
-  const qkg::EcCurve *curve = qkg::FindEcCurve(curve_);
+  const qkg::Curve *curve = qkg::CurveByNid(curve_);
   std::string der, xy;
   if (curve != nullptr && qkg::ReadPublicKeyPem(reinterpret_cast<const char *>(path), &der) == qkg::PemRead::kOk &&
       qkg::EcPointFromSpki(*curve, reinterpret_cast<const unsigned char *>(der.data()),
@@ -174,13 +150,13 @@ int EC_Crypto::GenerateKeys(const unsigned char *privateKeyPath, const unsigned 
     return -1;
   }
 
-  const Curve *curve = FindCurve(curve_);
+  const qkg::Curve *curve = qkg::CurveByNid(curve_);
   if (curve == nullptr) {
     MessageOut("Unsupported curve NID!\n", MSG_ERROR);
     fflush(stdout);
     return -1;
   }
-  MessageOut(curve->generating, MSG_INFO);
+  MessageOut(curve->generatingLine, MSG_INFO);
 
   fflush(stdout);
   EVP_PKEY *generated = nullptr;

@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include <openssl/crypto.h>
-#include <openssl/obj_mac.h>
 
+#include "curves.h"
 #include "ec_crypto.h"
 #include "hash_table.h"
 #include "message_out.h"
@@ -45,9 +45,8 @@ struct PacketFiles {
 };
 
 void SelectCurve(EC_Crypto &engine) {
-  static const int kNids[4] = {NID_X9_62_prime256v1, NID_brainpoolP256t1, NID_secp384r1,
-                               NID_brainpoolP384t1};
-  if (algoEccType < 1 || algoEccType > 4 || engine.SetCurveNID(kNids[algoEccType - 1]) != 1) {
+  const qkg::Curve *curve = qkg::CurveBySelector(algoEccType);
+  if (curve == nullptr || engine.SetCurveNID(curve->nid) != 1) {
     MessageOut("Error: wrong ECC Algorithme\n", MSG_ERROR);
     exitKeyGen(1);
   }

@@ -20,17 +20,26 @@ QByteArray sha256(const unsigned char *data, int size) {
   return digest;
 }
 
-QByteArray BuildHashRecord(const unsigned char *rawKey) {
+QByteArray HashRecord(uint8_t selector, const unsigned char *rawKey) {
   QByteArray record(kHashRecordSize, '\0');
-  record[0] = static_cast<char>(algoEccType);
+  record[0] = static_cast<char>(selector);
   memcpy(record.data() + 4, rawKey, kHashRecordSize - 4);
   return record;
 }
 
+QByteArray RecordHash(uint8_t selector, const unsigned char *rawKey) {
+  const QByteArray record = HashRecord(selector, rawKey);
+  return sha256(reinterpret_cast<const unsigned char *>(record.constData()), kHashRecordSize);
+}
+
+QByteArray TableHash(const QList<QByteArray> &recordHashes) {
+  QByteArray table;
+  for (const QByteArray &hash : recordHashes) table += hash;
+  return sha256(reinterpret_cast<const unsigned char *>(table.constData()), table.size());
+}
+
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
-  const QByteArray record = BuildHashRecord(rawKey);
-  const QByteArray digest =
-      sha256(reinterpret_cast<const unsigned char *>(record.constData()), kHashRecordSize);
+  const QByteArray digest = RecordHash(algoEccType, rawKey);
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   const bool written = qkg::WriteAll(fd, digest.constData(), static_cast<size_t>(digest.size()));
@@ -42,20 +51,15 @@ void createHashTable() {
   for (int i = 0; i < 8; ++i) {
     OPENSSL_free(newPubKeysHashTable[i]);
     newPubKeysHashTable[i] = static_cast<unsigned char *>(OPENSSL_zalloc(32));
-    const QByteArray record = BuildHashRecord(pubKeysTable[i]);
-    const QByteArray digest =
-        sha256(reinterpret_cast<const unsigned char *>(record.constData()), kHashRecordSize);
-    memcpy(newPubKeysHashTable[i], digest.constData(), 32);
+    memcpy(newPubKeysHashTable[i], RecordHash(algoEccType, pubKeysTable[i]).constData(), 32);
   }
 }
 
 void calculateTableHashValue() {
-  const int n = numberKeys;
-  QByteArray table(32 * n, '\0');
-  for (int i = 0; i < n; ++i) memcpy(table.data() + 32 * i, newPubKeysHashTable[i], 32);
+  QList<QByteArray> hashes;
+  for (int i = 0; i < numberKeys; ++i)
+    hashes.append(QByteArray(reinterpret_cast<const char *>(newPubKeysHashTable[i]), 32));
   OPENSSL_free(tableHashValue);
   tableHashValue = static_cast<unsigned char *>(OPENSSL_zalloc(32));
-  const QByteArray digest =
-      sha256(reinterpret_cast<const unsigned char *>(table.constData()), table.size());
-  memcpy(tableHashValue, digest.constData(), 32);
+  memcpy(tableHashValue, TableHash(hashes).constData(), 32);
 }

@@ -3,16 +3,23 @@
 // record is 68 bytes: the curve selector, three zero bytes, then the first 64
 // bytes of its raw public key (X||Y). Its record hash is SHA-256 of the
 // record; the table hash is SHA-256 of the record hashes in packet order.
+#include <cstdint>
+
 #include <QByteArray>
+#include <QList>
 
 constexpr int kHashRecordSize = 68;
 
 /// SHA-256 of size bytes at data: 32 raw bytes.
 QByteArray sha256(const unsigned char *data, int size);
 
-/// The record of a raw public key (at least 64 readable bytes) under the
-/// run's curve selector.
-QByteArray BuildHashRecord(const unsigned char *rawKey);
+/// The record of a raw public key (at least 64 readable bytes) under a curve
+/// selector.
+QByteArray HashRecord(uint8_t selector, const unsigned char *rawKey);
+/// SHA-256 of that record: what a packet's hash file of an eight-packet run holds.
+QByteArray RecordHash(uint8_t selector, const unsigned char *rawKey);
+/// SHA-256 over the record hashes (32 bytes each) concatenated in order.
+QByteArray TableHash(const QList<QByteArray> &recordHashes);
 
 /// Writes the record hash of rawKey to path, replacing its content and
 /// keeping its permission bits. 0 written; -1 when it cannot be opened or
@@ -20,7 +27,7 @@ QByteArray BuildHashRecord(const unsigned char *rawKey);
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path);
 
 /// Fills newPubKeysHashTable with the record hashes of all eight slots of
-/// pubKeysTable.
+/// pubKeysTable under the run's curve selector.
 void createHashTable();
 
 /// Fills tableHashValue with SHA-256 over the first numberKeys record hashes.

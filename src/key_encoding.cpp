@@ -15,37 +15,10 @@ namespace qkg {
 
 namespace {
 
-// SEQUENCE { SEQUENCE { id-ecPublicKey, curve OID }, BIT STRING { 00 04 ... } }
-const unsigned char kP256Head[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
-                                   0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
-                                   0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
-const unsigned char kBp256t1Head[] = {0x30, 0x5a, 0x30, 0x14, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce,
-                                      0x3d, 0x02, 0x01, 0x06, 0x09, 0x2b, 0x24, 0x03, 0x03, 0x02,
-                                      0x08, 0x01, 0x01, 0x08, 0x03, 0x42, 0x00, 0x04};
-const unsigned char kP384Head[] = {0x30, 0x76, 0x30, 0x10, 0x06, 0x07, 0x2a, 0x86,
-                                   0x48, 0xce, 0x3d, 0x02, 0x01, 0x06, 0x05, 0x2b,
-                                   0x81, 0x04, 0x00, 0x22, 0x03, 0x62, 0x00, 0x04};
-const unsigned char kBp384t1Head[] = {0x30, 0x7a, 0x30, 0x14, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce,
-                                      0x3d, 0x02, 0x01, 0x06, 0x09, 0x2b, 0x24, 0x03, 0x03, 0x02,
-                                      0x08, 0x01, 0x01, 0x0c, 0x03, 0x62, 0x00, 0x04};
-
-const EcCurve kCurves[] = {
-    {NID_X9_62_prime256v1, 32, kP256Head, sizeof kP256Head},
-    {NID_brainpoolP256t1, 32, kBp256t1Head, sizeof kBp256t1Head},
-    {NID_secp384r1, 48, kP384Head, sizeof kP384Head},
-    {NID_brainpoolP384t1, 48, kBp384t1Head, sizeof kBp384t1Head},
-};
-
 using GroupPtr = std::unique_ptr<EC_GROUP, OsslDeleter<EC_GROUP, EC_GROUP_free>>;
 using PointPtr = std::unique_ptr<EC_POINT, OsslDeleter<EC_POINT, EC_POINT_free>>;
 
 }  // namespace
-
-const EcCurve *FindEcCurve(int nid) {
-  for (const EcCurve &curve : kCurves)
-    if (curve.nid == nid) return &curve;
-  return nullptr;
-}
 
 bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
   if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return false;
@@ -56,7 +29,7 @@ bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
     ERR_clear_error();
     return false;
   }
-  const EcCurve *curve = FindEcCurve(OBJ_txt2nid(group));
+  const Curve *curve = CurveByNid(OBJ_txt2nid(group));
   if (curve == nullptr) return false;
   unsigned char *point = nullptr;
   const size_t length = EVP_PKEY_get1_encoded_public_key(key, &point);
@@ -71,7 +44,7 @@ bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
   return true;
 }
 
-bool EcPointFromSpki(const EcCurve &curve, const unsigned char *der, size_t size, std::string *xy) {
+bool EcPointFromSpki(const Curve &curve, const unsigned char *der, size_t size, std::string *xy) {
   if (size != curve.spkiHeadSize + 2 * curve.coordinateSize ||
       std::memcmp(der, curve.spkiHead, curve.spkiHeadSize) != 0)
     return false;

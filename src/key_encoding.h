@@ -7,17 +7,9 @@
 
 #include <openssl/evp.h>
 
+#include "curves.h"
+
 namespace qkg {
-
-struct EcCurve {
-  int nid;
-  size_t coordinateSize;          ///< bytes of X, and of Y
-  const unsigned char *spkiHead;  ///< DER SubjectPublicKeyInfo up to and including the 0x04
-  size_t spkiHeadSize;
-};
-
-/// The curve with this NID, or null when it is none of the four.
-const EcCurve *FindEcCurve(int nid);
 
 /// The DER SubjectPublicKeyInfo of an EC key on one of the four curves, built
 /// from its point: the same bytes as i2d_PUBKEY, without the encoder set-up.
@@ -26,7 +18,7 @@ bool EcSpkiDer(EVP_PKEY *key, std::string *der);
 
 /// X||Y from the DER SubjectPublicKeyInfo of a key on curve, with the point
 /// checked to lie on the curve. False when der is not such an encoding.
-bool EcPointFromSpki(const EcCurve &curve, const unsigned char *der, size_t size, std::string *xy);
+bool EcPointFromSpki(const Curve &curve, const unsigned char *der, size_t size, std::string *xy);
 
 enum class PemRead { kOk, kCannotOpen, kNoPublicKey };
 

@@ -14,56 +14,56 @@ const char kPublicKeyName[] = "publicKey.pem";
 const char kPrivateKeyName[] = "privateKey.pem";
 const char kHashName[] = "publicKeyhash.bin";
 
-struct PathKind {
-  QString *path;
+struct KindInfo {
+  PathKind kind;
+  QString ResolvedPaths::*path;
   const char *defaultName;
   const char *absoluteError;
 };
 
-const PathKind kKinds[3] = {
-    {&publicKeyPath, kPublicKeyName,
+const KindInfo kKinds[3] = {
+    {PathKind::kPublicKey, &ResolvedPaths::publicKey, kPublicKeyName,
      "Error: Absolute path for public Key is not accepted when command '-abs' is used\t"},
-    {&privateKeyPath, kPrivateKeyName,
+    {PathKind::kPrivateKey, &ResolvedPaths::privateKey, kPrivateKeyName,
      "Error: Absolute path for private Key is not accepted when command '-abs' is used\t"},
-    {&hashPath, kHashName,
+    {PathKind::kHash, &ResolvedPaths::hash, kHashName,
      "Error: Absolute path for public Key Hash is not accepted when command '-abs' is used\t"},
 };
 
-void ResolveWithFolder() {
-  if (!absolutePath.endsWith('/')) absolutePath += '/';
-  for (const PathKind &kind : kKinds) {
-    QString &p = *kind.path;
-    NewPath = ModifyPath(p);
-    InfoPath = QFileInfo(NewPath);
-    if (!NewPath.isEmpty() && NewPath.startsWith('/')) {
-      MessageOut(kind.absoluteError, MSG_ERROR);
-      MessageOut(NewPath + "\n", MSG_INFO);
-      exitKeyGen(1);
+void ResolveWithFolder(ResolvedPaths &r) {
+  if (!r.absolutePath.endsWith('/')) r.absolutePath += '/';
+  r.generateKeys = true;
+  for (const KindInfo &kind : kKinds) {
+    QString &p = r.*kind.path;
+    r.workingFolder = ModifyPath(p);
+    if (!r.workingFolder.isEmpty() && r.workingFolder.startsWith('/')) {
+      r.absoluteFolderRefused = true;
+      r.refusedKind = kind.kind;
+      r.refusedFolder = r.workingFolder;
+      return;
     }
-    p = absolutePath + p;
+    p = r.absolutePath + p;
     if (p.endsWith('/')) p += kind.defaultName;
   }
 }
 
-void ResolveWithoutFolder() {
-  const PathKind *lead = nullptr;
+void ResolveWithoutFolder(ResolvedPaths &r) {
+  const KindInfo *lead = nullptr;
   int given = 0;
-  for (const PathKind &kind : kKinds) {
-    if (kind.path->isEmpty()) continue;
+  for (const KindInfo &kind : kKinds) {
+    if ((r.*kind.path).isEmpty()) continue;
     ++given;
     if (!lead) lead = &kind;
   }
-  if (given == 0) {
-    isKeyGeneration = false;
-    return;
-  }
+  if (given == 0) return;
+  r.generateKeys = true;
   if (given == 3) return;
-  if (lead->path->endsWith('/')) *lead->path += lead->defaultName;
-  NewPath = ModifyPath(*lead->path);
-  for (const PathKind &kind : kKinds) {
-    if (kind.path->isEmpty()) *kind.path = NewPath + kind.defaultName;
+  QString &leadPath = r.*lead->path;
+  if (leadPath.endsWith('/')) leadPath += lead->defaultName;
+  r.workingFolder = ModifyPath(leadPath);
+  for (const KindInfo &kind : kKinds) {
+    if ((r.*kind.path).isEmpty()) r.*kind.path = r.workingFolder + kind.defaultName;
   }
-  isKeyGeneration = true;
 }
 
 // Two outputs on one file would leave only the last one written: a key lost
@@ -116,17 +116,42 @@ QString DefaultOutputFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/Quorix_KeyGen/";
 }
 
-void ResolveCommandPaths() {
-  if (!absolutePath.isEmpty())
-    ResolveWithFolder();
+ResolvedPaths ResolvePaths(const PathOptions &options) {
+  ResolvedPaths r;
+  r.absolutePath = options.absolutePath;
+  r.publicKey = options.publicKey;
+  r.privateKey = options.privateKey;
+  r.hash = options.hash;
+  if (!r.absolutePath.isEmpty())
+    ResolveWithFolder(r);
   else
-    ResolveWithoutFolder();
+    ResolveWithoutFolder(r);
+  return r;
+}
+
+void ResolveCommandPaths() {
+  const ResolvedPaths r =
+      ResolvePaths({absolutePath, publicKeyPath, privateKeyPath, hashPath});
+  NewPath = r.workingFolder;
+  InfoPath = QFileInfo(NewPath);
+  if (r.absoluteFolderRefused) {
+    MessageOut(kKinds[static_cast<int>(r.refusedKind)].absoluteError, MSG_ERROR);
+    MessageOut(r.refusedFolder + "\n", MSG_INFO);
+    exitKeyGen(1);
+  }
+  absolutePath = r.absolutePath;
+  publicKeyPath = r.publicKey;
+  privateKeyPath = r.privateKey;
+  hashPath = r.hash;
+  isKeyGeneration = r.generateKeys;
   if (isKeyGeneration) RefuseSharedFiles();
 }
 
 void BuildInteractivePaths() {
   const QString folder = absolutePath.endsWith('/') ? absolutePath : absolutePath + '/';
-  for (const PathKind &kind : kKinds) *kind.path = folder + kind.defaultName;
+  publicKeyPath = folder + kPublicKeyName;
+  privateKeyPath = folder + kPrivateKeyName;
+  hashPath = folder + kHashName;
 }
 
 void PrepareOutputFolders() {

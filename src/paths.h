@@ -15,6 +15,32 @@ bool CreateDirectoryPath(QString path);
 /// The dialogue's proposed output folder: the home folder + "/Quorix_KeyGen/".
 QString DefaultOutputFolder();
 
+/// The path options of a command-mode run as given (empty: not given).
+struct PathOptions {
+  QString absolutePath;  ///< -abs
+  QString publicKey;     ///< -pubk
+  QString privateKey;    ///< -prvk
+  QString hash;          ///< -hash
+};
+
+enum class PathKind { kPublicKey, kPrivateKey, kHash };
+
+/// The three base paths the options name, by the program's folder and
+/// default-name rules. Pure: prints nothing and touches no file.
+struct ResolvedPaths {
+  bool generateKeys = false;  ///< false when no path option was given
+  QString absolutePath;       ///< with its "/" added when -abs was given
+  QString publicKey;
+  QString privateKey;
+  QString hash;
+  /// Set when -abs was given and this kind's folder part is absolute.
+  bool absoluteFolderRefused = false;
+  PathKind refusedKind = PathKind::kPublicKey;
+  QString refusedFolder;  ///< that folder part
+  QString workingFolder;  ///< the last folder part examined
+};
+ResolvedPaths ResolvePaths(const PathOptions &options);
+
 /// Command mode: combines -abs, -pubk, -prvk and -hash into the three paths
 /// and settles isKeyGeneration. Ends the process on an -abs path error or
 /// when two of the three files would be the same file.

@@ -9,6 +9,7 @@
 #include "ec_crypto.h"
 #include "generation.h"
 #include "message_out.h"
+#include "output_plan.h"
 #include "passwords.h"
 #include "paths.h"
 #include "random_step.h"
@@ -47,11 +48,11 @@ void RunKeyGen(int argc, char **argv) {
   else
     RunCommandMode(argc, argv);
 
+  CheckRunOutputs();  // before anything of the run is written or created
   EC_Crypto engine;
-  if (isKeyGeneration) {
-    PrepareOutputFolders();
-    GenerateKeyPackets(engine);
-  }
+  if (isKeyGeneration) PrepareOutputFolders();
+  LockRunOutputFolders();
+  if (isKeyGeneration) GenerateKeyPackets(engine);
   WipePasswords();
   if (isRandomCmd) RandomDataStep(engine);
   exitKeyGen(0);

@@ -1,6 +1,7 @@
 #include "paths.h"
 
-#include <QDir>
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -66,15 +67,21 @@ void ResolveWithoutFolder(ResolvedPaths &r) {
   }
 }
 
-// Two outputs on one file would leave only the last one written: a key lost
-// while the run reports success.
-void RefuseSharedFiles() {
-  if (publicKeyPath == privateKeyPath || publicKeyPath == hashPath || privateKeyPath == hashPath) {
-    MessageOut("Error: the private key, public key and public key hash files must be three "
-               "different files\n",
-               MSG_ERROR);
-    exitKeyGen(1);
-  }
+// Folders the program makes are never group- or world-writable, whatever the
+// umask: each level is made with 0755, which the umask can only narrow.
+constexpr mode_t kFolderMode = 0755;
+
+bool MakeFolder(const QString &path) {
+  return mkdir(path.toUtf8().constData(), kFolderMode) == 0;
+}
+
+// Makes path and every missing folder above it; true when it is a folder
+// afterwards.
+bool MakeFolderPath(const QString &path) {
+  for (qsizetype end = path.indexOf('/', 1); end >= 0; end = path.indexOf('/', end + 1))
+    MakeFolder(path.left(end));
+  MakeFolder(path);
+  return QFileInfo(path).isDir();
 }
 
 }  // namespace
@@ -109,7 +116,7 @@ bool CreateDirectoryPath(QString path) {
   }
   input.SkipRestOfLine();
   if (answer == "N" || answer == "n") return false;
-  return QDir().mkpath(path) && QFileInfo(path).isDir();
+  return MakeFolderPath(path);
 }
 
 QString DefaultOutputFolder() {
@@ -144,7 +151,6 @@ void ResolveCommandPaths() {
   privateKeyPath = r.privateKey;
   hashPath = r.hash;
   isKeyGeneration = r.generateKeys;
-  if (isKeyGeneration) RefuseSharedFiles();
 }
 
 void BuildInteractivePaths() {
@@ -155,7 +161,7 @@ void BuildInteractivePaths() {
 }
 
 void PrepareOutputFolders() {
-  if (!absolutePath.isEmpty() && !QFileInfo::exists(absolutePath)) QDir().mkdir(absolutePath);
+  if (!absolutePath.isEmpty() && !QFileInfo::exists(absolutePath)) MakeFolder(absolutePath);
   struct Failure {
     const QString *path;
     const char *first;

@@ -156,8 +156,9 @@ TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
   e2e::RunOptions options;
   options.cwd = dir.path();
   const auto result = RunKeygen({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
-  EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the private key, public key and public key hash "
-                                          "files must be three different files\n"));
+  EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the public key file (k.pem) and the private key "
+                                          "file (k.pem) are one file; each output needs a file of "
+                                          "its own.\n"));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(e2e::Exists(dir / "k.pem"));
 }

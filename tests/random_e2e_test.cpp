@@ -234,24 +234,18 @@ TEST(RandomE2E, BufferThatCannotBeHadIsReported) {
   EXPECT_EQ(e2e::ReadFile(file), "old content") << "decided before the file is opened";
 }
 
+// A symbolic link at the output path is refused before anything is written
+// (tests/output_plan_e2e_test.cpp).
 TEST(RandomE2E, LinkedNamesStillNameTheWrittenFile) {
   e2e::TempDir dir;
   const std::string target = dir / "target.bin";
   e2e::WriteFile(target, "old");
-  ASSERT_EQ(symlink(target.c_str(), (dir / "via-link.bin").c_str()), 0);
   ASSERT_EQ(link(target.c_str(), (dir / "other-name.bin").c_str()), 0);
-  for (const char *name : {"via-link.bin", "other-name.bin"}) {
-    SCOPED_TRACE(name);
-    const e2e::RunResult r = RunKeygen({"-rand", "4096", dir / name});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::string data = e2e::ReadFile(target);
-    EXPECT_EQ(data.size(), 4096u);
-    EXPECT_EQ(e2e::ReadFile(dir / "via-link.bin"), data);
-    EXPECT_EQ(e2e::ReadFile(dir / "other-name.bin"), data);
-    struct stat st;
-    ASSERT_EQ(lstat((dir / "via-link.bin").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
-  }
+  const e2e::RunResult r = RunKeygen({"-rand", "4096", dir / "other-name.bin"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string data = e2e::ReadFile(target);
+  EXPECT_EQ(data.size(), 4096u);
+  EXPECT_EQ(e2e::ReadFile(dir / "other-name.bin"), data);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
+#
 # Release checks, run from the repository root after the main build and tests:
 #   1. install into a temporary DESTDIR (and under a second prefix) and check the files
 #   2. the man page renders without warnings and documents every command word
 #   3. the bash completion completes command words, values, files and folders
-#   4. the Debian package: its files, version and derived Depends
+#   4. the Debian package: its files, version and derived Depends; lintian
+#      finds no error and no warning in it
 #   5. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   6. one eight-packet run under valgrind memcheck
-#   7. the checks that the man page teaches, run with openssl on real output
+#   7. the checks that the man page teaches, run with openssl on real output,
+#      and each of its examples of CHECKING THE OUTPUT run as printed
 # Builds in build-pkg and build-asan. Needs no terminal and no standard input.
 # Prints one PASS or FAIL line per check and exits non-zero when any failed.
 set -uo pipefail
@@ -212,6 +217,10 @@ deb_check() {
     local x="$work/deb-root"
     mkdir -p "$x" && dpkg-deb -x "$deb" "$x" || return 1
     "$x/usr/bin/quorix-keygen" -v | grep -q "Version: v$version" || { echo "packaged binary does not print its version"; ok=1; }
+    local doc=$x/usr/share/doc/quorix-keygen
+    cmp -s "$doc/copyright" packaging/debian/copyright || { echo "package lacks packaging/debian/copyright"; ok=1; }
+    gzip -dc "$doc/changelog.gz" 2>/dev/null | cmp -s - packaging/debian/changelog ||
+        { echo "package lacks packaging/debian/changelog as changelog.gz"; ok=1; }
     local page
     page=$(ls "$x"/usr/share/man/man1/quorix-keygen.1* 2>/dev/null | head -n 1)
     [ -n "$page" ] && MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/deb-man.err" && [ ! -s "$work/deb-man.err" ] ||
@@ -219,6 +228,24 @@ deb_check() {
     return $ok
 }
 check "cpack -G DEB: files, version $version, Depends on Qt 6 Core and libssl3" deb_check
+
+# Every tag is printed to the log, informational and pedantic ones too; only
+# errors and warnings fail.
+lintian_check() {
+    command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup.sh --test installs it)"; return 1; }
+    local deb
+    deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || { echo "no package to check (see the cpack check)"; return 1; }
+    local rc=0
+    lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
+        >"$work/lintian.txt" 2>&1 || rc=$?
+    cat "$work/lintian.txt"
+    if grep -qE '^[EW]: ' "$work/lintian.txt" || [ $rc -ne 0 ]; then
+        echo "lintian exit code $rc"
+        return 1
+    fi
+}
+check "lintian on the package: no error, no warning" lintian_check
 
 # --- 5. sanitizers -------------------------------------------------------------------
 asan_check() {
@@ -297,6 +324,60 @@ recipes_check() {
     return $ok
 }
 check "the openssl checks of the man page hold on real output (modes, hashes, keys)" recipes_check
+
+# The examples of CHECKING THE OUTPUT, taken from the page source as they are
+# printed. The comment "recipe: KIND" before each says which run's folder it
+# runs in; PW stands for that run's password.
+man_recipes_check() {
+    local page=docs/quorix-keygen.1 dir="$work/recipes" ok=0
+    mkdir -p "$dir" || return 1
+    awk -v dir="$dir" '
+        /^\.SH / { inside = ($0 ~ /^\.SH CHECKING THE OUTPUT/) }
+        !inside { next }
+        /^\.\\" recipe: / { kind = $3; next }
+        /^\.EX/ {
+            if (kind == "") { print "an example without a recipe comment, line " NR; bad = 1 }
+            n++; file = sprintf("%s/%02d.%s.sh", dir, n, kind); kind = ""; collecting = 1; next
+        }
+        /^\.EE/ { collecting = 0; close(file); next }
+        collecting { print > file }
+        END { exit bad }' "$page" || ok=1
+    local f
+    for f in "$dir"/*.sh; do
+        # The escapes that the examples use: \- is "-", \(aq is "'", \e is "\".
+        sed -i -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' "$f"
+    done
+    ls "$dir"
+    local kind
+    for kind in single eight numbered-one; do
+        ls "$dir" | grep -q "\.$kind\.sh\$" || { echo "no example for the $kind run"; ok=1; }
+    done
+    [ $ok -eq 0 ] || return 1
+
+    # The runs: one packet and a numbered run of one on prime256v1; the
+    # eight-packet run of the valgrind check.
+    local pw='board 7 key' single="$work/recipe-single" one="$work/recipe-n1"
+    build-pkg/quorix-keygen -abs "$single" -pwd "$pw" >"$work/recipe-run.txt" 2>&1 &&
+        build-pkg/quorix-keygen -abs "$one" -n 1 -pwd "$pw" >>"$work/recipe-run.txt" 2>&1 ||
+        { cat "$work/recipe-run.txt"; echo "a run for the examples failed"; return 1; }
+    [ -f "$vg_out/publicKeysHashHashes.bin" ] || { echo "no eight-packet output (see the valgrind check)"; return 1; }
+    echo "signed data" >"$single/data"
+    local folder
+    for f in "$dir"/*.sh; do
+        case $f in
+            *.single.sh) folder=$single ;;
+            *.eight.sh) folder=$vg_out ;;
+            *.numbered-one.sh) folder=$one ;;
+            *) echo "$(basename "$f"): no such kind of run"; ok=1; continue ;;
+        esac
+        echo "--- $(basename "$f") in $folder:"
+        sed 's/^/    /' "$f"
+        (cd "$folder" && PW=$pw bash -o pipefail -c "$(sed 's/pass:PW/pass:"$PW"/g' "$f")") >"$work/recipe.out" 2>&1 ||
+            { cat "$work/recipe.out"; echo "FAILED: $(basename "$f")"; ok=1; }
+    done
+    return $ok
+}
+check "the examples of CHECKING THE OUTPUT, as printed, hold on real output (one, eight, -n 1)" man_recipes_check
 
 echo "release checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
+#
 # Installs the Debian packages that building and testing need. Safe to run
 # again: it asks apt only for what is missing, and returns at once when all is there.
+# Prints one line per step (what it installs, how long it took) on standard
+# error; apt's and dpkg's own output goes to build/setup.log, and the end of
+# that log is shown only when a step fails. Needs no terminal and no standard
+# input; runs as root, or as a user with sudo.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake pkg-config
@@ -13,6 +21,8 @@ packages=(
 # Debian package (dpkg-shlibdeps, and file, which CPack uses to find binaries).
 if [ "${1:-}" = "--test" ]; then
   packages+=(valgrind time man-db groff-base bash-completion dpkg-dev file)
+  # The release checks run lintian on the package.
+  packages+=(lintian)
 fi
 
 missing=()
@@ -27,12 +37,43 @@ if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1; then
   run=(sudo)
+  # Any password is asked for here, before the steps whose output goes to the log.
+  if ! sudo -n true 2>/dev/null && ! sudo -v; then
+    echo "setup: missing packages: ${missing[*]}; sudo did not allow this user to install them" >&2
+    exit 1
+  fi
 else
   echo "setup: missing packages: ${missing[*]}; run this script as root or install sudo" >&2
   exit 1
 fi
 
-echo "setup: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-"${run[@]}" apt-get update -qq </dev/null
-"${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+log="$root/build/setup.log"
+if ! { mkdir -p "$root/build" && : >"$log"; } 2>/dev/null; then
+  log=$(mktemp "${TMPDIR:-/tmp}/quorix-setup.XXXXXX")
+fi
+echo "setup: apt and dpkg write to $log" >&2
+
+# step TEXT COMMAND...: runs COMMAND with its output in the log and prints TEXT
+# with the time it took; on failure prints the end of the log and exits.
+step() {
+  local text=$1 start=$SECONDS rc=0 from
+  shift
+  printf 'setup: %s ... ' "$text" >&2
+  printf '\n### %s: %s\n' "$(date '+%F %T')" "$*" >>"$log"
+  from=$(wc -l <"$log")
+  "$@" </dev/null >>"$log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    printf 'failed after %d s (exit code %d); the end of %s:\n' $((SECONDS - start)) $rc "$log" >&2
+    tail -n 30 "$log" | sed 's/^/    /' >&2
+    exit 1
+  fi
+  # apt's summary, when the step has one: "N upgraded, N newly installed, ...".
+  local summary
+  summary=$(tail -n +"$from" "$log" | grep -m 1 -oE '[0-9]+ newly installed' || true)
+  printf '%d s%s\n' $((SECONDS - start)) "${summary:+ ($summary)}" >&2
+}
+
+apt=("${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y
+  -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300)
+step "updating the package lists" "${apt[@]}" update
+step "installing ${missing[*]}" "${apt[@]}" install --no-install-recommends "${missing[@]}"

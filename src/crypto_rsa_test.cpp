@@ -143,13 +143,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // sign itself, on a digest made here.
   {
     Crypto engine;
-    const std::string digest = e2e::Sha256(data);
+    std::string digest = e2e::Sha256(data);
     std::string changedDigest = digest;
     changedDigest[5] ^= 0x01;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
     const Captured run = CaptureStdout(
-        [&] { return engine.sign(Bytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
+        [&] { return engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
     qkg::OsslBytesPtr owned(signature);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
@@ -251,20 +251,20 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   qkg::PkeyPtr rsa = SmallRsaKey();
   qkg::PkeyPtr ec = EcKey();
   ASSERT_TRUE(rsa && ec);
-  const std::string digest = e2e::Sha256("data");
+  std::string digest = e2e::Sha256("data");
 
   struct Case {
     const char *name;
     EVP_PKEY *key;
-    const unsigned char *digest;
+    unsigned char *digest;
     size_t digestLength;
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"no key", nullptr, Bytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
-      {"EC key", ec.get(), Bytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
+      {"no key", nullptr, e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
+      {"EC key", ec.get(), e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
       {"null digest", rsa.get(), nullptr, 32, Msg(MSG_ERROR, "Error: unvalid hash pointer \n")},
-      {"digest not of SHA-256 length", rsa.get(), Bytes(digest), 20,
+      {"digest not of SHA-256 length", rsa.get(), e2e::MutableBytes(digest), 20,
        Msg(MSG_ERROR, "Error: creating signature fails\n")},
   };
   for (const Case &c : cases) {
@@ -285,7 +285,7 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
 // A sign that signs but fails its own check, as a broken key would.
 class UncheckedSignCrypto : public Crypto {
  public:
-  int sign(const unsigned char *, size_t, unsigned char **signature, size_t *signatureLength,
+  int sign(unsigned char *, size_t, unsigned char **signature, size_t *signatureLength,
            EVP_PKEY *) override {
     *signature = static_cast<unsigned char *>(OPENSSL_malloc(4));
     *signatureLength = 4;

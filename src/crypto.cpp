@@ -244,8 +244,9 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
   const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
   const char *data = nullptr;
   size_t size = 0;
-  // The four curves' encoding is built directly (the same bytes as the
-  // library's encoder, at a tenth of the cost); other keys take the encoder.
+  // Keys the fast path of key_encoding.h recognises are encoded directly (the
+  // same bytes as the library's encoder, at a tenth of the cost); all others
+  // take the encoder.
   std::string der;
   const bool direct = qkg::EcSpkiDer(key, &der);
   const bool rendered =

@@ -1,11 +1,12 @@
 #pragma once
 // The key engine's base: library start-up, key files, digests, RSA operations.
 // Every operation returns 1 on success and -1 (or 0 where noted) on failure,
-// after printing its message through MessageOut (the few lines that go
-// straight to stdout, uncoloured, are noted). Nothing here ends the process,
-// except randomByte when the random generator fails.
+// after printing its message through MessageOut, except where noted (the
+// KeyGen operations, and a few lines that go straight to stdout, uncoloured).
+// Nothing here ends the process, except randomByte when the random generator
+// fails.
 // Paths and passwords are NUL-terminated UTF-8 byte strings; a path in a
-// message is printed as UTF-8, with U+FFFD for bytes that are not UTF-8.
+// message is printed as UTF-8, with U+FFFD in place of bytes that are not.
 #include <cstddef>
 
 #include <openssl/evp.h>
@@ -28,6 +29,7 @@ class Crypto {
 
   /// RSA-4096 key generation with a key check. 1 generated and checked;
   /// 0 not generated; -1 the check failed or the library queued errors.
+  /// A failed generation prints only the library's errors, to stderr.
   virtual int KeyGen(EVP_PKEY **key);
   /// RSA PKCS#1 v1.5 over a SHA-256 digest, with a self-check. 1 signed and
   /// verified; 0 signed but not verified (the signature is still handed out);

@@ -106,7 +106,8 @@ int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size
   // as ReadPubKey reads it, which also says what is wrong.
   const qkg::Curve *curve = qkg::CurveByNid(curve_);
   std::string xy;
-  if (curve != nullptr && qkg::RecognisedPublicPoint(reinterpret_cast<const char *>(path), *curve, &xy)) {
+  if (curve != nullptr &&
+      qkg::RecognisedPublicPoint(reinterpret_cast<const char *>(path), *curve, &xy)) {
     unsigned char *out = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
     if (out != nullptr) {
       std::memcpy(out, xy.data(), xy.size());

@@ -19,6 +19,8 @@ class EC_Crypto : public Crypto {
 
   /// Key pair on the engine's curve, named-curve encoded, checked.
   /// 1 valid; 0 for any failure. *key is the caller's whenever it is set.
+  /// Prints nothing of its own; a failed generation prints the library's
+  /// errors to stderr.
   int KeyGen(EVP_PKEY **key) override;
   /// ECDSA over a digest; hands out r||s, each padded to the curve order's size.
   int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,

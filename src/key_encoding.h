@@ -1,6 +1,6 @@
 #pragma once
 // Public-key encodings without the library's generic encoder and decoder
-// chains, which cost several times as much per key.
+// chains, which cost many times as much per key.
 //
 // The rule every fast path here follows: it is taken only for what it fully
 // recognises, an elliptic-curve key or encoding on one of the four curves of

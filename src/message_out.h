@@ -18,7 +18,7 @@ enum MSGTYPE {
 /// after it are not written. A type outside the enumeration gets no prefix;
 /// the reset is written all the same.
 /// Adds no line feed and does not flush. While std::cout is synchronised with
-/// stdio (the C++ default; nothing here changes it), its bytes reach stdout
-/// at once, so they keep their order with printf output and fflush(stdout)
-/// pushes them out.
+/// stdio (the C++ default; nothing in this program changes it), its bytes go
+/// straight into the C stream stdout, so they keep their order with printf
+/// output and fflush(stdout) pushes them out.
 void MessageOut(QString text, MSGTYPE type);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -415,6 +416,56 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
         EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
       }
     }
+  }
+}
+
+// A pipe can be read only once: its reader is the library's, which reads a
+// public key from it as from any file.
+TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
+  const qkg::PkeyPtr key = EcKey("prime256v1");
+  ASSERT_TRUE(key);
+  const std::string pem = PublicPem(key.get());
+  EC_Crypto engine(NID_X9_62_prime256v1);
+  const struct {
+    const char *name;
+    std::function<bool(const std::string &)> read;  // true when it gave the key
+  } kReaders[] = {
+      {"ReadPubKey",
+       [&](const std::string &path) {
+         EVP_PKEY *read = nullptr;
+         const int result = engine.ReadPubKey(Bytes(path), &read);
+         const qkg::PkeyPtr owned(read);
+         return result == 1 && EVP_PKEY_eq(read, key.get()) == 1;
+       }},
+      {"GetPubKeyBin by path",
+       [&](const std::string &path) {
+         unsigned char *raw = nullptr;
+         size_t length = 0;
+         const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
+         const qkg::OsslBytesPtr owned(raw);
+         return result == 1 && Text(raw, length) == e2e::RawXY(key.get());
+       }},
+  };
+  for (const auto &reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    e2e::TempDir dir;
+    const std::string path = dir / "pub.pem";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const ssize_t written = write(fd, pem.data(), pem.size());
+      (void)written;
+      close(fd);
+    });
+    CoutCapture out;
+    const bool gaveTheKey = reader.read(path);
+    // A reader that never opened the pipe must not leave the writer waiting.
+    const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_TRUE(gaveTheKey);
+    EXPECT_EQ(out.str(), "");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "crypto.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -25,12 +26,10 @@ void PathTriple(const unsigned char *path) {
   MessageOut("\n", MSG_ERROR);
 }
 
-// Fetched once: an implicit fetch on every digest is what makes EVP_sha256()
-// slow under OpenSSL 3. The library start-up has run before the first call.
-const EVP_MD *Sha256Method() {
-  static const qkg::MdPtr md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-  return md.get();
-}
+// Fetched for each digest, so the library's configuration at the time of the
+// call decides, as it does for EVP_sha256(); an explicit fetch costs less than
+// the implicit one that EVP_sha256() makes EVP_DigestInit_ex do.
+qkg::MdPtr Sha256Method() { return qkg::MdPtr(EVP_MD_fetch(nullptr, "SHA256", nullptr)); }
 
 // Readers must never fall back to asking for a pass phrase on the terminal.
 int NoPassphrase(char *, int, int, void *) { return -1; }
@@ -86,11 +85,11 @@ int Crypto::Buffer_Cleanup(unsigned char *buffer) {
 
 int Crypto::CalculateDigest(const unsigned char *data, size_t length, unsigned char **digest,
                             size_t *digestLength) {
-  const EVP_MD *md = Sha256Method();
-  qkg::MdCtxPtr ctx(md != nullptr ? EVP_MD_CTX_new() : nullptr);
+  const qkg::MdPtr md = Sha256Method();
+  qkg::MdCtxPtr ctx(md ? EVP_MD_CTX_new() : nullptr);
   unsigned int size = 0;
   if (!ctx || digest == nullptr || *digest == nullptr || (data == nullptr && length > 0) ||
-      EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+      EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), data, length) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), *digest, &size) != 1) {
     ERR_clear_error();
@@ -151,21 +150,17 @@ int Crypto::GetHashPubKey(EVP_PKEY *key, unsigned char **digest, size_t *digestL
 }
 
 int Crypto::ReadPubKey(const unsigned char *path, EVP_PKEY **key) {
-  // The PEM block, then the plain DER decoder: far cheaper than the generic
-  // decoder chain of PEM_read_PUBKEY, and the same key.
-  std::string der;
-  const qkg::PemRead pem = qkg::ReadPublicKeyPem(Chars(path), &der);
-  if (pem == qkg::PemRead::kCannotOpen) {
+  std::FILE *file = path != nullptr ? std::fopen(Chars(path), "rb") : nullptr;
+  if (file == nullptr) {
     PathTriple(path);
     return -1;
   }
-  EVP_PKEY *read = nullptr;
-  if (pem == qkg::PemRead::kOk) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.data());
-    read = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
-  }
+  // What PEM_read_PUBKEY reads ("PUBLIC KEY", PKCS#1 "RSA PUBLIC KEY", the
+  // first such block it can decode), by the fast path of key_encoding.h
+  // where that applies.
+  EVP_PKEY *read = qkg::ReadPublicKey(file, NoPassphrase);
+  std::fclose(file);
   if (read == nullptr) {
-    ERR_clear_error();
     MessageOut("Error: reading public key file fails\n", MSG_ERROR);
     return -1;
   }
@@ -249,8 +244,9 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
   const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
   const char *data = nullptr;
   size_t size = 0;
-  // The four curves' encoding is built directly (the same bytes as the
-  // library's encoder, at a tenth of the cost); other keys take the encoder.
+  // Keys the fast path of key_encoding.h recognises are encoded directly (the
+  // same bytes as the library's encoder, at a tenth of the cost); all others
+  // take the encoder.
   std::string der;
   const bool direct = qkg::EcSpkiDer(key, &der);
   const bool rendered =

@@ -1,8 +1,12 @@
 #pragma once
 // The key engine's base: library start-up, key files, digests, RSA operations.
 // Every operation returns 1 on success and -1 (or 0 where noted) on failure,
-// after printing its message through MessageOut. Nothing here ends the process.
-// Paths and passwords are NUL-terminated UTF-8 byte strings.
+// after printing its message through MessageOut, except where noted (the
+// KeyGen operations, and a few lines that go straight to stdout, uncoloured).
+// Nothing here ends the process, except randomByte when the random generator
+// fails.
+// Paths and passwords are NUL-terminated UTF-8 byte strings; a path in a
+// message is printed as UTF-8, with U+FFFD in place of bytes that are not.
 #include <cstddef>
 
 #include <openssl/evp.h>
@@ -25,11 +29,12 @@ class Crypto {
 
   /// RSA-4096 key generation with a key check. 1 generated and checked;
   /// 0 not generated; -1 the check failed or the library queued errors.
+  /// A failed generation prints only the library's errors, to stderr.
   virtual int KeyGen(EVP_PKEY **key);
   /// RSA PKCS#1 v1.5 over a SHA-256 digest, with a self-check. 1 signed and
   /// verified; 0 signed but not verified (the signature is still handed out);
   /// -1 failure. The signature buffer is the caller's (OPENSSL_free).
-  virtual int sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
+  virtual int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
                    size_t *signatureLength, EVP_PKEY *key);
   /// Base version refuses: prints "Not supported operation" and returns 0.
   virtual int GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength);
@@ -39,20 +44,26 @@ class Crypto {
   /// Releases an engine buffer: 0 for a null buffer, 1 otherwise.
   int Buffer_Cleanup(unsigned char *buffer);
   /// SHA-256 of data into the caller's buffer *digest (at least 32 bytes);
-  /// *digestLength becomes 32.
+  /// *digestLength becomes 32. SHA-256 is fetched from the library for each
+  /// call, so a provider set-up that refuses it fails only the calls made
+  /// while it does.
   int CalculateDigest(const unsigned char *data, size_t length, unsigned char **digest,
                       size_t *digestLength);
   /// DER SubjectPublicKeyInfo of the key; *der is the caller's (OPENSSL_free),
   /// also when -1 is returned after the buffer was made.
   int GetPubKeyDER(EVP_PKEY *key, unsigned char **der, size_t *derLength);
   int GetPubKeyDER(const unsigned char *path, unsigned char **der, size_t *derLength);
-  /// SHA-256 over the raw public key (virtual GetPubKeyBin) into *digest.
+  /// SHA-256 over the raw public key (virtual GetPubKeyBin) into *digest. When
+  /// there is no raw key, its line goes straight to stdout, uncoloured.
   int GetHashPubKey(EVP_PKEY *key, unsigned char **digest, size_t *digestLength);
 
   // --- Key files ----------------------------------------------------------------
 
   /// Readers: *key is null on entry and the caller's (EVP_PKEY_free) on success;
-  /// no key is left behind on failure.
+  /// no key is left behind on failure. None asks for a pass phrase on the
+  /// terminal.
+  /// ReadPubKey reads what PEM_read_PUBKEY reads: the first PEM block it can
+  /// decode as a public key, "PUBLIC KEY" and PKCS#1 "RSA PUBLIC KEY" alike.
   int ReadPubKey(const unsigned char *path, EVP_PKEY **key);
   int ReadPrvKey(const unsigned char *path, EVP_PKEY **key);
   int ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key, const unsigned char *password);
@@ -82,7 +93,8 @@ class Crypto {
   int GenerateSignature(const unsigned char *data, size_t length,
                         const unsigned char *privateKeyPath, const unsigned char *password,
                         unsigned char **signature, size_t *signatureLength);
-  /// Prints p, q, n, e and d of an RSA key to stdout, uncoloured.
+  /// Prints p, q, n, e and d of an RSA or RSA-PSS key (every key that
+  /// EVP_PKEY_get1_RSA takes) straight to stdout, uncoloured.
   void DisplayRSAKeyParams(EVP_PKEY *key);
 
   /// Writes size cryptographically secure random bytes to path, all drawn
@@ -90,5 +102,7 @@ class Crypto {
   int generateRandom(int size, const unsigned char *path);
 };
 
-/// One byte from the same secure generator that generateRandom uses.
+/// One byte from the same secure generator that generateRandom uses. Ends the
+/// process (abort) when the generator fails: one byte cannot carry a failure,
+/// and a predictable byte is worse than stopping.
 unsigned char randomByte();

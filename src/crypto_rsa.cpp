@@ -85,7 +85,7 @@ int Crypto::KeyGen(EVP_PKEY **key) {
   return -1;
 }
 
-int Crypto::sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
+int Crypto::sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
                  size_t *signatureLength, EVP_PKEY *key) {
   qkg::PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
   if (!ctx) {
@@ -219,7 +219,9 @@ int Crypto::GenerateKeys(const unsigned char *privateKeyPath, const unsigned cha
 }
 
 void Crypto::DisplayRSAKeyParams(EVP_PKEY *key) {
-  if (!key || !EVP_PKEY_is_a(key, "RSA")) {
+  // The test EVP_PKEY_get1_RSA makes: the key's type is RSA or RSA-PSS.
+  const int type = key ? EVP_PKEY_get_id(key) : EVP_PKEY_NONE;
+  if (type != EVP_PKEY_RSA && type != EVP_PKEY_RSA_PSS) {
     std::printf("Error: EVP_PKEY_get1_RSA failed\n");
     return;
   }

@@ -143,13 +143,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // sign itself, on a digest made here.
   {
     Crypto engine;
-    const std::string digest = e2e::Sha256(data);
+    std::string digest = e2e::Sha256(data);
     std::string changedDigest = digest;
     changedDigest[5] ^= 0x01;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
     const Captured run = CaptureStdout(
-        [&] { return engine.sign(Bytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
+        [&] { return engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
     qkg::OsslBytesPtr owned(signature);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
@@ -251,20 +251,20 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   qkg::PkeyPtr rsa = SmallRsaKey();
   qkg::PkeyPtr ec = EcKey();
   ASSERT_TRUE(rsa && ec);
-  const std::string digest = e2e::Sha256("data");
+  std::string digest = e2e::Sha256("data");
 
   struct Case {
     const char *name;
     EVP_PKEY *key;
-    const unsigned char *digest;
+    unsigned char *digest;
     size_t digestLength;
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"no key", nullptr, Bytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
-      {"EC key", ec.get(), Bytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
+      {"no key", nullptr, e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
+      {"EC key", ec.get(), e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
       {"null digest", rsa.get(), nullptr, 32, Msg(MSG_ERROR, "Error: unvalid hash pointer \n")},
-      {"digest not of SHA-256 length", rsa.get(), Bytes(digest), 20,
+      {"digest not of SHA-256 length", rsa.get(), e2e::MutableBytes(digest), 20,
        Msg(MSG_ERROR, "Error: creating signature fails\n")},
   };
   for (const Case &c : cases) {
@@ -285,7 +285,7 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
 // A sign that signs but fails its own check, as a broken key would.
 class UncheckedSignCrypto : public Crypto {
  public:
-  int sign(const unsigned char *, size_t, unsigned char **signature, size_t *signatureLength,
+  int sign(unsigned char *, size_t, unsigned char **signature, size_t *signatureLength,
            EVP_PKEY *) override {
     *signature = static_cast<unsigned char *>(OPENSSL_malloc(4));
     *signatureLength = 4;
@@ -359,63 +359,89 @@ qkg::BnPtr PrintedNumber(const std::string &line, const std::string &label) {
   return qkg::BnPtr(bn);
 }
 
-TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
-  qkg::PkeyPtr key = SmallRsaKey();
-  ASSERT_TRUE(key);
-  qkg::PkeyPtr pub = PublicPart(key.get());
-  ASSERT_TRUE(pub);
+// RSA-PSS keys, with or without restrictions on their parameters, are RSA
+// keys to EVP_PKEY_get1_RSA as well.
+qkg::PkeyPtr SmallRsaPssKey(bool restricted) {
+  qkg::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr));
+  EVP_PKEY *key = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 1024) <= 0 ||
+      (restricted && EVP_PKEY_CTX_set_rsa_pss_keygen_md(ctx.get(), EVP_sha256()) <= 0) ||
+      EVP_PKEY_keygen(ctx.get(), &key) <= 0)
+    return nullptr;
+  return qkg::PkeyPtr(key);
+}
 
-  // The numbers as the library exports them, to compare the printed ones with.
+// The key's own numbers as the library exports them, by the printed label.
+std::vector<std::pair<std::string, qkg::BnPtr>> ExportedNumbers(EVP_PKEY *key) {
   OSSL_PARAM *exported = nullptr;
-  ASSERT_EQ(EVP_PKEY_todata(key.get(), EVP_PKEY_KEYPAIR, &exported), 1);
-  auto expected = [&](const char *name) {
+  if (EVP_PKEY_todata(key, EVP_PKEY_KEYPAIR, &exported) != 1) return {};
+  const std::pair<const char *, const char *> kNames[] = {
+      {"p", OSSL_PKEY_PARAM_RSA_FACTOR1}, {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},
+      {"n", OSSL_PKEY_PARAM_RSA_N},       {"e", OSSL_PKEY_PARAM_RSA_E},
+      {"d", OSSL_PKEY_PARAM_RSA_D},
+  };
+  std::vector<std::pair<std::string, qkg::BnPtr>> numbers;
+  for (const auto &name : kNames) {
     BIGNUM *bn = nullptr;
-    const OSSL_PARAM *p = OSSL_PARAM_locate_const(exported, name);
+    const OSSL_PARAM *p = OSSL_PARAM_locate_const(exported, name.second);
     if (p) OSSL_PARAM_get_BN(p, &bn);
-    return qkg::BnPtr(bn);
-  };
-  const struct {
-    const char *label;
-    qkg::BnPtr value;
-  } numbers[] = {
-      {"p", expected(OSSL_PKEY_PARAM_RSA_FACTOR1)}, {"q", expected(OSSL_PKEY_PARAM_RSA_FACTOR2)},
-      {"n", expected(OSSL_PKEY_PARAM_RSA_N)},       {"e", expected(OSSL_PKEY_PARAM_RSA_E)},
-      {"d", expected(OSSL_PKEY_PARAM_RSA_D)},
-  };
+    numbers.emplace_back(name.first, qkg::BnPtr(bn));
+  }
   OSSL_PARAM_free(exported);
+  return numbers;
+}
 
+TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
+  qkg::PkeyPtr rsa = SmallRsaKey();
+  qkg::PkeyPtr pss = SmallRsaPssKey(false);
+  qkg::PkeyPtr restrictedPss = SmallRsaPssKey(true);
+  ASSERT_TRUE(rsa && pss && restrictedPss);
+  ASSERT_EQ(EVP_PKEY_get_id(pss.get()), EVP_PKEY_RSA_PSS);
+  qkg::PkeyPtr rsaPublic = PublicPart(rsa.get());
+  qkg::PkeyPtr pssPublic = PublicPart(pss.get());
+  const struct {
+    const char *name;
+    EVP_PKEY *key;
+    bool isPrivate;
+  } kCases[] = {
+      {"RSA", rsa.get(), true},
+      {"RSA public part", rsaPublic.get(), false},
+      {"RSA-PSS", pss.get(), true},
+      {"RSA-PSS public part", pssPublic.get(), false},
+      {"RSA-PSS restricted to SHA-256", restrictedPss.get(), true},
+  };
   Crypto engine;
-  {
-    SCOPED_TRACE("private key");
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(key.get()); return 0; });
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.key);
+    const auto numbers = ExportedNumbers(c.key);
+    ASSERT_EQ(numbers.size(), 5u);
+    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(c.key); return 0; });
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(run.out.back(), '\n');
     for (size_t i = 0; i < 5; ++i) {
-      SCOPED_TRACE(numbers[i].label);
-      ASSERT_TRUE(numbers[i].value);
-      qkg::BnPtr printed = PrintedNumber(lines[i], numbers[i].label);
+      const std::string &label = numbers[i].first;
+      SCOPED_TRACE(label);
+      const bool present = label == "n" || label == "e" || c.isPrivate;
+      ASSERT_EQ(numbers[i].second != nullptr, present) << "the key's own numbers";
+      if (!present) {
+        EXPECT_EQ(lines[i], label + " = NULL");
+        continue;
+      }
+      qkg::BnPtr printed = PrintedNumber(lines[i], label);
       ASSERT_TRUE(printed) << lines[i];
-      EXPECT_EQ(BN_cmp(printed.get(), numbers[i].value.get()), 0) << lines[i];
+      EXPECT_EQ(BN_cmp(printed.get(), numbers[i].second.get()), 0) << lines[i];
     }
-    qkg::BnPtr product(BN_new());
-    std::unique_ptr<BN_CTX, qkg::OsslDeleter<BN_CTX, BN_CTX_free>> bnCtx(BN_CTX_new());
-    ASSERT_TRUE(product && bnCtx);
-    ASSERT_EQ(BN_mul(product.get(), numbers[0].value.get(), numbers[1].value.get(), bnCtx.get()), 1);
-    EXPECT_EQ(BN_cmp(product.get(), numbers[2].value.get()), 0) << "p * q is n";
-  }
-  {
-    SCOPED_TRACE("public key");
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(pub.get()); return 0; });
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_EQ(lines[0], "p = NULL");
-    EXPECT_EQ(lines[1], "q = NULL");
-    qkg::BnPtr n = PrintedNumber(lines[2], "n");
-    ASSERT_TRUE(n) << lines[2];
-    EXPECT_EQ(BN_cmp(n.get(), numbers[2].value.get()), 0);
     EXPECT_EQ(lines[3], "e = 0x010001");
-    EXPECT_EQ(lines[4], "d = NULL");
+    if (c.isPrivate) {
+      qkg::BnPtr product(BN_new());
+      std::unique_ptr<BN_CTX, qkg::OsslDeleter<BN_CTX, BN_CTX_free>> bnCtx(BN_CTX_new());
+      ASSERT_TRUE(product && bnCtx);
+      ASSERT_EQ(BN_mul(product.get(), numbers[0].second.get(), numbers[1].second.get(), bnCtx.get()), 1);
+      EXPECT_EQ(BN_cmp(product.get(), numbers[2].second.get()), 0) << "p * q is n";
+    }
   }
   qkg::PkeyPtr ec = EcKey();
   ASSERT_TRUE(ec);

@@ -1,11 +1,13 @@
 #include "crypto.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,11 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/core_names.h>
+#include <openssl/encoder.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
+#include "curves.h"
 #include "e2e_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
@@ -62,6 +68,49 @@ TEST(CalculateDigest, KnownAnswers) {
     EXPECT_EQ(length, 32u);
     EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
     EXPECT_EQ(out.str(), "");
+  }
+}
+
+// A provider set-up that refuses SHA-256 (FIPS properties on a library with
+// no FIPS provider) fails the digests asked for under it, and only those: the
+// refusal is not remembered once the set-up allows SHA-256 again.
+TEST(CalculateDigest, EachCallAsksTheLibraryAgain) {
+  struct FipsProperties {
+    const int before = EVP_default_properties_is_fips_enabled(nullptr);
+    ~FipsProperties() { EVP_default_properties_enable_fips(nullptr, before); }
+  } restore;
+  Crypto crypto;
+  ASSERT_EQ(EVP_default_properties_enable_fips(nullptr, 1), 1);
+  {
+    qkg::MdPtr probe(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    ERR_clear_error();
+    if (probe) GTEST_SKIP() << "a FIPS provider answers here";
+  }
+  const std::string abc = "abc";
+  const struct {
+    int fips;
+    int result;
+    std::string out;
+  } kSteps[] = {
+      {1, -1, Msg(MSG_ERROR, "unknown message digest ")},
+      {0, 1, ""},
+      {1, -1, Msg(MSG_ERROR, "unknown message digest ")},
+      {0, 1, ""},
+  };
+  int step = 0;
+  for (const auto &s : kSteps) {
+    SCOPED_TRACE("step " + std::to_string(step++));
+    ASSERT_EQ(EVP_default_properties_enable_fips(nullptr, s.fips), 1);
+    unsigned char buffer[512] = {0};
+    unsigned char *digest = buffer;
+    size_t length = 0;
+    CoutCapture out;
+    EXPECT_EQ(crypto.CalculateDigest(Bytes(abc), abc.size(), &digest, &length), s.result);
+    EXPECT_EQ(out.str(), s.out);
+    if (s.result == 1) {
+      EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), length)),
+                "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    }
   }
 }
 
@@ -147,59 +196,178 @@ TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   EXPECT_EQ(der, nullptr);
 }
 
+std::string BioText(BIO *bio) {
+  char *data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+}
+
+// What the library's own writer writes for key: the reference for SavePubKey.
 std::string PublicPem(EVP_PKEY *key) {
   qkg::BioPtr bio(BIO_new(BIO_s_mem()));
   PEM_write_bio_PUBKEY(bio.get(), key);
-  char *data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<size_t>(n));
+  return BioText(bio.get());
 }
 
 std::string PrivatePem(EVP_PKEY *key) {
   qkg::BioPtr bio(BIO_new(BIO_s_mem()));
   PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
-  char *data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<size_t>(n));
+  return BioText(bio.get());
 }
 
-TEST(ReadPubKey, ReadsThePublicKeyBlockOnly) {
-  auto key = EcKey("brainpoolP384t1");
-  const std::string pub = PublicPem(key.get());
-  const std::string readFails = Msg(MSG_ERROR, "Error: reading public key file fails\n");
-  struct Case {
-    const char *name;
-    std::string content;
-    bool reads;
-  };
-  const Case kCases[] = {
-      {"public key", pub, true},
-      {"text around it", "comment line\n" + pub + "trailing\n", true},
-      {"after another block", PrivatePem(key.get()) + pub, true},
-      {"private key only", PrivatePem(key.get()), false},
+// PKCS#1 RSAPublicKey, "RSA PUBLIC KEY", as `openssl rsa -RSAPublicKey_out` writes it.
+std::string Pkcs1PublicPem(EVP_PKEY *key) {
+  std::unique_ptr<OSSL_ENCODER_CTX, qkg::OsslDeleter<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>> ctx(
+      OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, "PEM", "type-specific", nullptr));
+  unsigned char *data = nullptr;
+  size_t size = 0;
+  if (!ctx || OSSL_ENCODER_to_data(ctx.get(), &data, &size) != 1) return {};
+  const std::string text(reinterpret_cast<char *>(data), size);
+  OPENSSL_free(data);
+  return text;
+}
+
+// One PEM block with the given label, header and body.
+std::string PemBlock(const char *label, const std::string &der, const char *header = "") {
+  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio(bio.get(), label, header, reinterpret_cast<const unsigned char *>(der.data()),
+                static_cast<long>(der.size()));
+  return BioText(bio.get());
+}
+
+std::string LibraryDer(EVP_PKEY *key) {
+  unsigned char *der = nullptr;
+  const int length = key != nullptr ? i2d_PUBKEY(key, &der) : 0;
+  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string Text(const unsigned char *data, size_t size) {
+  return data != nullptr ? std::string(reinterpret_cast<const char *>(data), size) : std::string();
+}
+
+// A copy of key that the library encodes with the given setting, such as
+// the point in compressed form or the curve as explicit parameters.
+qkg::PkeyPtr WithSetting(EVP_PKEY *key, const char *name, const char *value) {
+  qkg::PkeyPtr copy(EVP_PKEY_dup(key));
+  if (!copy || EVP_PKEY_set_utf8_string_param(copy.get(), name, value) != 1) return nullptr;
+  return copy;
+}
+
+// The key the library's reader takes from the file, the reference for the
+// engine's readers.
+qkg::PkeyPtr LibraryRead(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  qkg::PkeyPtr key(PEM_read_PUBKEY(file, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  ERR_clear_error();
+  return key;
+}
+
+struct PublicFileCase {
+  std::string name;
+  std::string content;
+  bool reads;  // what the library is known to do with it
+};
+
+// Public-key files the engine's fast path recognises, and files it must
+// leave to the library: other keys, other encodings, other blocks first.
+std::vector<PublicFileCase> PublicFileCases() {
+  std::vector<PublicFileCase> cases;
+  std::vector<qkg::PkeyPtr> curveKeys;
+  for (const qkg::Curve &curve : qkg::kCurves) {
+    curveKeys.push_back(EcKey(curve.libraryName));
+    cases.push_back({curve.name, PublicPem(curveKeys.back().get()), true});
+  }
+  EVP_PKEY *p256 = curveKeys[0].get();
+  const qkg::PkeyPtr p521 = EcKey("secp521r1");
+  const qkg::PkeyPtr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024}));
+  const qkg::PkeyPtr compressed =
+      WithSetting(p256, OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed");
+  const qkg::PkeyPtr explicitCurve =
+      WithSetting(curveKeys[1].get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit");
+  const std::string pub = PublicPem(p256);
+  const std::string p256Der = LibraryDer(p256);
+  std::string offCurve = p256Der;
+  offCurve.back() = static_cast<char>(offCurve.back() ^ 0x01);
+  const std::string pkcs1 = Pkcs1PublicPem(rsa.get());
+  const std::string damaged = "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n";
+  if (!p521 || !rsa || !compressed || !explicitCurve || pkcs1.empty()) {
+    ADD_FAILURE() << "test keys could not be made";
+    return {};
+  }
+  EXPECT_NE(pkcs1.find("-----BEGIN RSA PUBLIC KEY-----"), std::string::npos) << pkcs1;
+  const std::vector<PublicFileCase> others = {
+      {"secp521r1, not one of the four", PublicPem(p521.get()), true},
+      {"compressed point", PublicPem(compressed.get()), true},
+      {"explicit curve parameters", PublicPem(explicitCurve.get()), true},
+      {"RSA SubjectPublicKeyInfo", PublicPem(rsa.get()), true},
+      {"RSA PKCS#1 RSA PUBLIC KEY", pkcs1, true},
+      {"text around the block", "comment line\n" + pub + "trailing\n", true},
+      {"after a private key", PrivatePem(p256) + pub, true},
+      {"after a damaged PUBLIC KEY block", damaged + pub, true},
+      {"after a point off the curve", PemBlock(PEM_STRING_PUBLIC, offCurve) + pub, true},
+      {"PKCS#1 block before an EC block", pkcs1 + pub, true},
+      {"a byte after the encoding", PemBlock(PEM_STRING_PUBLIC, p256Der + '\0'), true},
+      {"block with a header", PemBlock(PEM_STRING_PUBLIC, p256Der, "Comment: x\n"), false},
+      {"point off the curve only", PemBlock(PEM_STRING_PUBLIC, offCurve), false},
+      {"private key only", PrivatePem(p256), false},
+      {"damaged body", damaged, false},
       {"no PEM at all", "just text\n", false},
       {"empty file", "", false},
-      {"damaged body", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", false},
   };
+  cases.insert(cases.end(), others.begin(), others.end());
+  return cases;
+}
+
+TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
+  const std::string readFails = Msg(MSG_ERROR, "Error: reading public key file fails\n");
   Crypto crypto;
-  for (const Case &c : kCases) {
+  for (const PublicFileCase &c : PublicFileCases()) {
     SCOPED_TRACE(c.name);
     e2e::TempDir dir;
     const std::string path = dir / "pub.pem";
     e2e::WriteFile(path, c.content);
+    const qkg::PkeyPtr reference = LibraryRead(path);
+    ASSERT_EQ(reference != nullptr, c.reads) << "the library's reader";
+
     EVP_PKEY *read = nullptr;
-    CoutCapture out;
-    const int result = crypto.ReadPubKey(Bytes(path), &read);
-    qkg::PkeyPtr owned(read);
-    if (c.reads) {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(EVP_PKEY_eq(read, key.get()), 1);
-      EXPECT_EQ(out.str(), "");
-    } else {
+    int result;
+    std::string out;
+    {
+      CoutCapture capture;
+      result = crypto.ReadPubKey(Bytes(path), &read);
+      out = capture.str();
+    }
+    const qkg::PkeyPtr owned(read);
+    unsigned char *der = nullptr;
+    size_t derLength = 0;
+    CoutCapture derOut;
+    const int derResult = crypto.GetPubKeyDER(Bytes(path), &der, &derLength);
+    const qkg::OsslBytesPtr ownedDer(der);
+    if (!c.reads) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(read, nullptr);
-      EXPECT_EQ(out.str(), readFails);
+      EXPECT_EQ(out, readFails);
+      EXPECT_EQ(derResult, -1);
+      EXPECT_EQ(derOut.str(), readFails + Msg(MSG_ERROR, "Error: reading public key fails\n"));
+      continue;
     }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, "");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(EVP_PKEY_eq(read, reference.get()), 1);
+    EXPECT_EQ(LibraryDer(read), LibraryDer(reference.get()));
+    EXPECT_EQ(derResult, 1);
+    EXPECT_EQ(derOut.str(), "");
+    EXPECT_EQ(Text(der, derLength), LibraryDer(reference.get()));
+
+    // Written back, the key read is what the library writes for its own.
+    const std::string copy = dir / "copy.pem";
+    ASSERT_EQ(crypto.SavePubKey(Bytes(copy), read), 1);
+    EXPECT_EQ(e2e::ReadFile(copy), PublicPem(reference.get()));
   }
   e2e::TempDir dir;
   EVP_PKEY *read = nullptr;
@@ -207,6 +375,169 @@ TEST(ReadPubKey, ReadsThePublicKeyBlockOnly) {
   EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
   EXPECT_EQ(read, nullptr);
   EXPECT_EQ(out.str(), PathTriple(dir / "none.pem"));
+}
+
+// The raw key of a file is the raw key of the key the library reads from it:
+// its X||Y (the encoded point without its 04) on an engine with a curve, its
+// whole DER encoding on one without.
+TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
+  const std::vector<PublicFileCase> cases = PublicFileCases();
+  std::vector<int> engineCurves = {0};
+  for (const qkg::Curve &curve : qkg::kCurves) engineCurves.push_back(curve.nid);
+  for (const PublicFileCase &c : cases) {
+    e2e::TempDir dir;
+    const std::string path = dir / "pub.pem";
+    e2e::WriteFile(path, c.content);
+    const qkg::PkeyPtr reference = LibraryRead(path);
+    ASSERT_EQ(reference != nullptr, c.reads) << c.name;
+    const bool isEc = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC;
+    for (int nid : engineCurves) {
+      SCOPED_TRACE(c.name + ", engine curve " + std::to_string(nid));
+      EC_Crypto engine(nid);
+      unsigned char *raw = nullptr;
+      size_t length = 0;
+      CoutCapture out;
+      const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
+      const qkg::OsslBytesPtr owned(raw);
+      if (!reference) {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: reading public key file fails\n") +
+                                 Msg(MSG_ERROR, "Error: reading public key fails \n"));
+      } else if (nid == 0) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Text(raw, length), LibraryDer(reference.get()));
+      } else if (isEc) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(Text(raw, length), e2e::RawXY(reference.get()));
+      } else {
+        // An RSA key has no X||Y.
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
+      }
+    }
+  }
+}
+
+// A pipe can be read only once: its reader is the library's, which reads a
+// public key from it as from any file.
+TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
+  const qkg::PkeyPtr key = EcKey("prime256v1");
+  ASSERT_TRUE(key);
+  const std::string pem = PublicPem(key.get());
+  EC_Crypto engine(NID_X9_62_prime256v1);
+  const struct {
+    const char *name;
+    std::function<bool(const std::string &)> read;  // true when it gave the key
+  } kReaders[] = {
+      {"ReadPubKey",
+       [&](const std::string &path) {
+         EVP_PKEY *read = nullptr;
+         const int result = engine.ReadPubKey(Bytes(path), &read);
+         const qkg::PkeyPtr owned(read);
+         return result == 1 && EVP_PKEY_eq(read, key.get()) == 1;
+       }},
+      {"GetPubKeyBin by path",
+       [&](const std::string &path) {
+         unsigned char *raw = nullptr;
+         size_t length = 0;
+         const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
+         const qkg::OsslBytesPtr owned(raw);
+         return result == 1 && Text(raw, length) == e2e::RawXY(key.get());
+       }},
+  };
+  for (const auto &reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    e2e::TempDir dir;
+    const std::string path = dir / "pub.pem";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const ssize_t written = write(fd, pem.data(), pem.size());
+      (void)written;
+      close(fd);
+    });
+    CoutCapture out;
+    const bool gaveTheKey = reader.read(path);
+    // A reader that never opened the pipe must not leave the writer waiting.
+    const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (unblock >= 0) close(unblock);
+    EXPECT_TRUE(gaveTheKey);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+// Written to the declared signatures of the three virtual operations: with
+// `override`, this stops compiling if one of them drifts. Each answers in a
+// way of its own, so the base flows show that they called it.
+class ScriptedCrypto : public Crypto {
+ public:
+  int KeyGen(EVP_PKEY **key) override {
+    *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1");
+    generated = PublicPartOf(*key);
+    return *key != nullptr ? 1 : 0;
+  }
+  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
+           size_t *signatureLength, EVP_PKEY *key) override {
+    signedDigest.assign(reinterpret_cast<char *>(digest), digestLength);
+    signedWith = PublicPartOf(key);
+    *signature = static_cast<unsigned char *>(OPENSSL_memdup(kSignature, sizeof kSignature - 1));
+    *signatureLength = sizeof kSignature - 1;
+    return 1;
+  }
+  int GetPubKeyBin(EVP_PKEY *, unsigned char **raw, size_t *rawLength) override {
+    *raw = static_cast<unsigned char *>(OPENSSL_memdup(kRaw, sizeof kRaw - 1));
+    *rawLength = sizeof kRaw - 1;
+    return 1;
+  }
+
+  static constexpr char kSignature[] = "scripted signature";
+  static constexpr char kRaw[] = "scripted raw key";
+  qkg::PkeyPtr generated;
+  qkg::PkeyPtr signedWith;
+  std::string signedDigest;
+
+ private:
+  static qkg::PkeyPtr PublicPartOf(EVP_PKEY *key) { return key ? e2e::PublicPart(key) : nullptr; }
+};
+
+TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
+  ScriptedCrypto engine;
+  Crypto &base = engine;
+  e2e::TempDir dir;
+  const std::string prv = dir / "prv.pem", pub = dir / "pub.pem", hash = dir / "hash.bin";
+  const std::string password = "Scripted#1";
+
+  // The base key-pair flow: KeyGen makes the key, GetPubKeyBin the hashed bytes.
+  CoutCapture keysOut;
+  ASSERT_EQ(base.GenerateKeys(Bytes(prv), Bytes(pub), Bytes(hash), Bytes(password), AES_256_CBC), 1);
+  EXPECT_EQ(keysOut.str(),
+            Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encription\n") +
+                Msg(MSG_ERROR, "Generating RSA private key... \n") +
+                Msg(MSG_INFO, "Saving RSA private key...\n") +
+                Msg(MSG_INFO, "Private key PEM file created\n") +
+                Msg(MSG_INFO, "Public key PEM file created\n") +
+                Msg(MSG_INFO, "Key generation done\n"));
+  ASSERT_TRUE(engine.generated);
+  qkg::PkeyPtr written(e2e::LoadPublicKey(pub));
+  EXPECT_EQ(EVP_PKEY_eq(written.get(), engine.generated.get()), 1);
+  EXPECT_EQ(e2e::ReadFile(hash), e2e::Sha256(ScriptedCrypto::kRaw));
+
+  // The signature flow: sign gets the SHA-256 of the data and the key read.
+  const std::string data = "signed through the base";
+  unsigned char *signature = nullptr;
+  size_t signatureLength = 0;
+  CoutCapture signOut;
+  ASSERT_EQ(base.GenerateSignature(Bytes(data), data.size(), Bytes(prv), Bytes(password), &signature,
+                                   &signatureLength),
+            1);
+  const qkg::OsslBytesPtr owned(signature);
+  EXPECT_EQ(signOut.str(), Msg(MSG_INFO, "Reading Private Key File... \n"));
+  EXPECT_EQ(engine.signedDigest, e2e::Sha256(data));
+  EXPECT_EQ(EVP_PKEY_eq(engine.signedWith.get(), engine.generated.get()), 1);
+  EXPECT_EQ(Text(signature, signatureLength), ScriptedCrypto::kSignature);
 }
 
 TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
@@ -386,24 +717,41 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
 
 namespace {
 
+// Named-curve, uncompressed keys of the four curves take the fast path;
+// every other key, and the same curves held compressed or with explicit
+// parameters, must come out as the library's writer makes them too.
 TEST(SavePubKey, WritesWhatTheLibrarysOwnWriterWrites) {
-  const char *const curves[] = {"prime256v1", "brainpoolP256t1", "secp384r1", "brainpoolP384t1",
-                                "brainpoolP256r1", "secp521r1"};
-  for (const char *curve : curves) {
-    SCOPED_TRACE(curve);
-    qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
+  std::vector<std::pair<std::string, qkg::PkeyPtr>> keys;
+  for (const qkg::Curve &curve : qkg::kCurves) {
+    qkg::PkeyPtr key = EcKey(curve.libraryName);
     ASSERT_TRUE(key);
-    qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-    ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), key.get()), 1);
-    char *data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
+    keys.emplace_back(std::string(curve.name) + ", compressed",
+                      WithSetting(key.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed"));
+    keys.emplace_back(std::string(curve.name) + ", hybrid",
+                      WithSetting(key.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "hybrid"));
+    keys.emplace_back(std::string(curve.name) + ", explicit parameters",
+                      WithSetting(key.get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit"));
+    keys.emplace_back(curve.name, std::move(key));
+  }
+  keys.emplace_back("brainpoolP256r1", EcKey("brainpoolP256r1"));
+  keys.emplace_back("secp521r1", EcKey("secp521r1"));
+  keys.emplace_back("RSA", qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})));
+  for (const auto &named : keys) {
+    SCOPED_TRACE(named.first);
+    EVP_PKEY *key = named.second.get();
+    ASSERT_TRUE(key);
+    const std::string expected = PublicPem(key);
+    ASSERT_FALSE(expected.empty());
     e2e::TempDir dir;
     Crypto engine;
-    ASSERT_EQ(engine.SavePubKey(reinterpret_cast<const unsigned char *>((dir / "p.pem").c_str()),
-                                key.get()),
-              1);
-    EXPECT_EQ(e2e::ReadFile(dir / "p.pem"), std::string(data, static_cast<size_t>(size)));
+    ASSERT_EQ(engine.SavePubKey(Bytes(dir / "p.pem"), key), 1);
+    EXPECT_EQ(e2e::ReadFile(dir / "p.pem"), expected);
   }
+  // The settings took: each variant is encoded unlike its plain key.
+  for (size_t plain = 3; plain < 16; plain += 4)
+    for (size_t variant = plain - 3; variant < plain; ++variant)
+      EXPECT_NE(PublicPem(keys[variant].second.get()), PublicPem(keys[plain].second.get()))
+          << keys[variant].first;
 }
 
 }  // namespace

@@ -101,14 +101,13 @@ int EC_Crypto::GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLengt
 }
 
 int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size_t *rawLength) {
-  // A file of the engine's own curve: its point straight from the encoding,
-  // checked to lie on the curve. Anything else takes the full decoder below,
-  // which also says what is wrong.
+  // A file of the engine's own curve that the fast path of key_encoding.h
+  // recognises: its point straight from the encoding. Anything else is read
+  // as ReadPubKey reads it, which also says what is wrong.
   const qkg::Curve *curve = qkg::CurveByNid(curve_);
-  std::string der, xy;
-  if (curve != nullptr && qkg::ReadPublicKeyPem(reinterpret_cast<const char *>(path), &der) == qkg::PemRead::kOk &&
-      qkg::EcPointFromSpki(*curve, reinterpret_cast<const unsigned char *>(der.data()),
-                           der.size(), &xy)) {
+  std::string xy;
+  if (curve != nullptr &&
+      qkg::RecognisedPublicPoint(reinterpret_cast<const char *>(path), *curve, &xy)) {
     unsigned char *out = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
     if (out != nullptr) {
       std::memcpy(out, xy.data(), xy.size());

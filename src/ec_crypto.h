@@ -19,17 +19,21 @@ class EC_Crypto : public Crypto {
 
   /// Key pair on the engine's curve, named-curve encoded, checked.
   /// 1 valid; 0 for any failure. *key is the caller's whenever it is set.
+  /// Prints nothing of its own; a failed generation prints the library's
+  /// errors to stderr.
   int KeyGen(EVP_PKEY **key) override;
   /// ECDSA over a digest; hands out r||s, each padded to the curve order's size.
-  int sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
+  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
            size_t *signatureLength, EVP_PKEY *key) override;
-  /// Raw public key X||Y, each at the key's coordinate size (64 or 96 bytes).
-  /// 1 done; -1 the key is no EC key with an uncompressed point, or (no curve)
-  /// its encoding failed; 0 when the engine's curve is none of the
+  /// Raw public key X||Y, each at the key's coordinate size (64 or 96 bytes),
+  /// whatever form the key holds its point in (the library hands it out
+  /// uncompressed). 1 done; -1 the key is no EC key, or (no curve) its
+  /// encoding failed; 0 when the engine's curve is none of the
   /// four: *raw then holds the whole DER SubjectPublicKeyInfo.
   /// *raw is the caller's (OPENSSL_free).
   int GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) override;
-  /// The same for the key in a public-key PEM file.
+  /// The same for the key in a public-key PEM file, read as ReadPubKey reads
+  /// it.
   int GetPubKeyBin(const unsigned char *path, unsigned char **raw, size_t *rawLength);
   int GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw, size_t *rawLength);
 

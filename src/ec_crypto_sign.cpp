@@ -28,7 +28,7 @@ int VerifyDecoded(EVP_PKEY *key, const ECDSA_SIG *sig, const unsigned char *dige
 
 }  // namespace
 
-int EC_Crypto::sign(const unsigned char *digest, size_t digestLength, unsigned char **signature,
+int EC_Crypto::sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
                     size_t *signatureLength, EVP_PKEY *key) {
   const bool isEc = key && EVP_PKEY_is_a(key, "EC");
   const int maxDerLength = isEc ? EVP_PKEY_get_size(key) : 0;

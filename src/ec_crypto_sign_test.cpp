@@ -111,7 +111,7 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
 // until a short r and a short s have each been seen.
 TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   const std::string data = "padding check";
-  const std::string digest = e2e::Sha256(data);
+  std::string digest = e2e::Sha256(data);
   // prime256v1 is the fast curve; the padding is the same code on every curve.
   const Curve &curve = kCurves[0];
   qkg::PkeyPtr key = EcKey(curve.name);
@@ -124,7 +124,8 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   for (int attempt = 0; attempt < 5000 && !(shortR && shortS) && failure.empty(); ++attempt) {
     unsigned char *signature = nullptr;
     size_t length = 0;
-    const int result = engine.sign(Bytes(digest), digest.size(), &signature, &length, key.get());
+    const int result =
+        engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &length, key.get());
     qkg::OsslBytesPtr owned(signature);
     if (result != 1 || !signature || length != curve.rawLength) {
       failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
@@ -147,20 +148,20 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
   ASSERT_TRUE(ec && rsa);
   qkg::PkeyPtr publicOnly = PublicPart(ec.get());
   ASSERT_TRUE(publicOnly);
-  const std::string digest = e2e::Sha256("data");
+  std::string digest = e2e::Sha256("data");
   const std::string noLength = Msg(MSG_ERROR, "Error: determining signing buffer length fails \n");
 
   struct Case {
     const char *name;
     EVP_PKEY *key;
-    const unsigned char *digest;
+    unsigned char *digest;
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"RSA key", rsa.get(), Bytes(digest), noLength},
-      {"no key", nullptr, Bytes(digest), noLength},
+      {"RSA key", rsa.get(), e2e::MutableBytes(digest), noLength},
+      {"no key", nullptr, e2e::MutableBytes(digest), noLength},
       {"null digest", ec.get(), nullptr, Msg(MSG_ERROR, "Error: invalid hash pointer \n")},
-      {"public key only", publicOnly.get(), Bytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
+      {"public key only", publicOnly.get(), e2e::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

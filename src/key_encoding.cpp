@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
-#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "ossl_ptr.h"
 
@@ -17,11 +19,56 @@ namespace {
 
 using GroupPtr = std::unique_ptr<EC_GROUP, OsslDeleter<EC_GROUP, EC_GROUP_free>>;
 using PointPtr = std::unique_ptr<EC_POINT, OsslDeleter<EC_POINT, EC_POINT_free>>;
+inline void CloseFile(FILE *file) { std::fclose(file); }
+using FilePtr = std::unique_ptr<FILE, OsslDeleter<FILE, CloseFile>>;
+
+// A text parameter of key equal to expected. The key's own settings decide
+// what the library's encoder writes: the curve's identifier or its explicit
+// parameters, and the point in uncompressed, compressed or hybrid form.
+bool HasTextParam(EVP_PKEY *key, const char *name, const char *expected) {
+  char value[64];
+  size_t length = 0;
+  if (!EVP_PKEY_get_utf8_string_param(key, name, value, sizeof value, &length)) {
+    ERR_clear_error();
+    return false;
+  }
+  return std::strcmp(value, expected) == 0;
+}
+
+bool IsRegularFile(FILE *file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The first PEM block of file when it is labelled "PUBLIC KEY" and has no
+// headers (a header asks the library for more than decoding the body).
+bool FirstPublicKeyBlock(FILE *file, std::string *der) {
+  const BioPtr bio(BIO_new_fp(file, BIO_NOCLOSE));
+  char *name = nullptr;
+  char *header = nullptr;
+  unsigned char *data = nullptr;
+  long length = 0;
+  const bool read = bio && PEM_read_bio(bio.get(), &name, &header, &data, &length) == 1;
+  const OsslCharsPtr ownedName(name), ownedHeader(header);
+  const OsslBytesPtr ownedData(data);
+  ERR_clear_error();
+  if (!read || std::strcmp(name, PEM_STRING_PUBLIC) != 0 || header[0] != '\0') return false;
+  der->assign(reinterpret_cast<const char *>(data), static_cast<size_t>(length));
+  return true;
+}
+
+const unsigned char *Data(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.data());
+}
 
 }  // namespace
 
 bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
-  if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return false;
+  if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC ||
+      !HasTextParam(key, OSSL_PKEY_PARAM_EC_ENCODING, OSSL_PKEY_EC_ENCODING_GROUP) ||
+      !HasTextParam(key, OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
+                    OSSL_PKEY_EC_POINT_CONVERSION_FORMAT_UNCOMPRESSED))
+    return false;
   char group[64];
   size_t groupLength = 0;
   if (!EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group,
@@ -44,10 +91,16 @@ bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
   return true;
 }
 
+const Curve *EcSpkiCurve(const unsigned char *der, size_t size) {
+  for (const Curve &curve : kCurves)
+    if (size == curve.spkiHeadSize + 2 * curve.coordinateSize &&
+        std::memcmp(der, curve.spkiHead, curve.spkiHeadSize) == 0)
+      return &curve;
+  return nullptr;
+}
+
 bool EcPointFromSpki(const Curve &curve, const unsigned char *der, size_t size, std::string *xy) {
-  if (size != curve.spkiHeadSize + 2 * curve.coordinateSize ||
-      std::memcmp(der, curve.spkiHead, curve.spkiHeadSize) != 0)
-    return false;
+  if (EcSpkiCurve(der, size) != &curve) return false;
   // The point, 04 included, must lie on the curve, as the full decoder checks.
   const GroupPtr group(EC_GROUP_new_by_curve_name(curve.nid));
   const PointPtr point(group ? EC_POINT_new(group.get()) : nullptr);
@@ -62,27 +115,40 @@ bool EcPointFromSpki(const Curve &curve, const unsigned char *der, size_t size, 
   return true;
 }
 
-PemRead ReadPublicKeyPem(const char *path, std::string *der) {
-  const BioPtr bio(path != nullptr ? BIO_new_file(path, "rb") : nullptr);
-  if (!bio) {
-    ERR_clear_error();
-    return PemRead::kCannotOpen;
-  }
-  for (;;) {
-    char *name = nullptr;
-    char *header = nullptr;
-    unsigned char *data = nullptr;
-    long length = 0;
-    if (PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) {
+EVP_PKEY *ReadPublicKey(FILE *file, pem_password_cb *passphrase) {
+  // Only a regular file can be read twice: a pipe goes to the library at once.
+  const long start = IsRegularFile(file) ? std::ftell(file) : -1;
+  if (start >= 0) {
+    std::string der;
+    const bool block = FirstPublicKeyBlock(file, &der);
+    // The library's reader must start where this one did.
+    if (std::fseek(file, start, SEEK_SET) != 0) return nullptr;
+    if (block && EcSpkiCurve(Data(der), der.size()) != nullptr) {
+      const unsigned char *p = Data(der);
+      EVP_PKEY *key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+      if (key != nullptr && p == Data(der) + der.size()) return key;
+      // Not decoded after all (a point off the curve): the library decides.
+      EVP_PKEY_free(key);
       ERR_clear_error();
-      return PemRead::kNoPublicKey;
     }
-    const OsslCharsPtr ownedName(name), ownedHeader(header);
-    const OsslBytesPtr ownedData(data);
-    if (std::strcmp(name, PEM_STRING_PUBLIC) != 0) continue;
-    der->assign(reinterpret_cast<const char *>(data), static_cast<size_t>(length));
-    return PemRead::kOk;
   }
+  EVP_PKEY *key = PEM_read_PUBKEY(file, nullptr, passphrase, nullptr);
+  ERR_clear_error();
+  return key;
+}
+
+bool RecognisedPublicPoint(const char *path, const Curve &curve, std::string *xy) {
+  // Nothing that is not a regular file is opened here: opening a pipe twice
+  // would lose what its writer sent to the first reader.
+  struct stat status;
+  if (path == nullptr || stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const FilePtr file(std::fopen(path, "rb"));
+  std::string der;
+  if (!file || !IsRegularFile(file.get()) || !FirstPublicKeyBlock(file.get(), &der)) {
+    ERR_clear_error();
+    return false;
+  }
+  return EcPointFromSpki(curve, Data(der), der.size(), xy);
 }
 
 }  // namespace qkg

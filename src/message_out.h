@@ -11,8 +11,14 @@ enum MSGTYPE {
   MSG_TITLE = 5,    ///< cyan: banner and section titles
 };
 
-/// Writes prefix(type) + text (UTF-8, cut at the first NUL) + colour reset to
-/// std::cout. Adds no line feed and does not flush; std::cout stays in step
-/// with stdout, so fflush(stdout) pushes these bytes out in order.
-/// A type outside the enumeration gets no prefix.
+/// Writes prefix(type), then text, then the colour reset, to std::cout.
+/// The text goes out as QString::toLocal8Bit encodes it, which on Linux is
+/// UTF-8 whatever the locale (a character UTF-8 cannot carry, such as a lone
+/// surrogate, becomes U+FFFD), up to its first NUL: a NUL and everything
+/// after it are not written. A type outside the enumeration gets no prefix;
+/// the reset is written all the same.
+/// Adds no line feed and does not flush. While std::cout is synchronised with
+/// stdio (the C++ default; nothing in this program changes it), its bytes go
+/// straight into the C stream stdout, so they keep their order with printf
+/// output and fflush(stdout) pushes them out.
 void MessageOut(QString text, MSGTYPE type);

@@ -148,6 +148,20 @@ bool ConsoleInput::ReadWord(QString *word) {
 }
 
 void ConsoleInput::SkipRestOfLine() {
-  QString rest;
-  ReadLine(&rest);
+  // Not an answer, so not decoded; only its length is bounded.
+  if (refused_) return;
+  size_t end;
+  while ((end = buffer_.find('\n', pos_)) == std::string::npos) {
+    if (buffer_.size() - pos_ > kMaxLineBytes) {
+      Refuse(kTooLong);
+      return;
+    }
+    if (!Fill()) break;
+  }
+  if (end != std::string::npos && end - pos_ > kMaxLineBytes) {
+    Refuse(kTooLong);
+    return;
+  }
+  pos_ = end == std::string::npos ? buffer_.size() : end + 1;
+  Compact();
 }

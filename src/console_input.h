@@ -27,7 +27,8 @@ class ConsoleInput {
   /// Next blank-separated word; blanks and line ends before it are skipped.
   /// False at end of input or when refused. The rest of its line stays unread.
   bool ReadWord(QString *word);
-  /// Drops what is left of the current line, line end included.
+  /// Drops what is left of the current line, line end included, whatever its
+  /// bytes; only a rest longer than kMaxLineBytes is refused.
   void SkipRestOfLine();
 
   /// True once an answer was refused: longer than kMaxLineBytes (also input

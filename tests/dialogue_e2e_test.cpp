@@ -256,6 +256,37 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
   }
 }
 
+// The (y/n) word is an answer; what follows it on its line is dropped unread.
+TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
+  const std::string question =
+      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  {
+    SCOPED_TRACE("bytes after the answer");
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.cwd = home.path();
+    options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
+    const auto result = RunKeygen({}, options);
+    EXPECT_NE(result.out.find(question + kPackets), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 0);
+    ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
+  }
+  {
+    SCOPED_TRACE("answer that is not UTF-8");
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.cwd = home.path();
+    options.input = "keys\n\xff\ny\n1\n";
+    const auto result = RunKeygen({}, options);
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
+                              question + kNotUtf8 + Msg(4, "Error: Can not create path."));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(e2e::Exists(home / "keys"));
+  }
+}
+
 TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   const std::string bom = "\xef\xbb\xbf";
   e2e::TempDir home;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,44 +270,69 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Input, WaitingRunShowsNoPasswordAndCannotBeDumpedOrRead) {
-  const uid_t other = getuid() == 0 ? 65534 : getuid();
-  e2e::TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  const std::string secret = "S3cret-on-the-command-line";
-  // A missing folder two levels down: the run stops at the (y/n) question.
-  WaitingRun run({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, other);
-  ASSERT_GT(run.pid(), 0);
-  if (!run.WaitFor("(y/n)")) {
-    int status = 0;
-    waitpid(run.pid(), &status, WNOHANG);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-      GTEST_SKIP() << "the program cannot be run as uid " << other;
-    FAIL() << "no (y/n) question: " << run.seen();
+// A run that waits at the (y/n) question about a missing folder two levels
+// down, run as uid; false (with the reason in why) when it does not get there.
+bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
+                     const std::string &secret, uid_t uid, std::string *why) {
+  run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid));
+  if ((*run)->pid() <= 0) {
+    *why = "fork failed";
+    return false;
   }
+  if ((*run)->WaitFor("(y/n)")) return true;
+  *why = "no (y/n) question: " + (*run)->seen();
+  return false;
+}
 
-  const std::string cmdline = ReadProc(run.pid(), "cmdline");
-  EXPECT_NE(cmdline.find("-pwd"), std::string::npos) << "not the program's command line";
-  EXPECT_EQ(cmdline.find(secret), std::string::npos) << "the password is in /proc/PID/cmdline";
-  EXPECT_EQ(cmdline.find("S3cret"), std::string::npos);
-
-  EXPECT_NE(ReadProc(run.pid(), "limits").find("Max core file size        0                    0 "),
-            std::string::npos)
-      << ReadProc(run.pid(), "limits");
-  // The files in /proc of a process that cannot be dumped are root's, whoever
-  // runs it, and closed to its own user.
-  struct stat st;
-  ASSERT_EQ(stat(("/proc/" + std::to_string(run.pid()) + "/environ").c_str(), &st), 0);
-  EXPECT_NE(ReadProc(run.pid(), "status").find("Uid:\t" + std::to_string(other)), std::string::npos);
-  EXPECT_EQ(st.st_uid, 0u) << "the process is dumpable";
-  EXPECT_EQ(OpenProcAs(run.pid(), "environ", other), EACCES);
-  EXPECT_EQ(OpenProcAs(run.pid(), "mem", other), EACCES);
-
+void AnswerNoAndExpectTheEnd(WaitingRun &run, const e2e::TempDir &dir) {
   run.Type("n\n");
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_FALSE(e2e::Exists(dir / "a"));
+}
+
+TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
+  e2e::TempDir dir;
+  const std::string secret = "S3cret-on-the-command-line";
+  std::unique_ptr<WaitingRun> run;
+  std::string why;
+  ASSERT_TRUE(StartWaitingRun(&run, dir, secret, getuid(), &why)) << why;
+
+  const std::string cmdline = ReadProc(run->pid(), "cmdline");
+  EXPECT_NE(cmdline.find("-pwd"), std::string::npos) << "not the program's command line";
+  EXPECT_EQ(cmdline.find(secret), std::string::npos) << "the password is in /proc/PID/cmdline";
+  EXPECT_EQ(cmdline.find("S3cret"), std::string::npos);
+  const std::string limits = ReadProc(run->pid(), "limits");
+  EXPECT_NE(limits.find("Max core file size        0                    0 "), std::string::npos)
+      << limits;
+  AnswerNoAndExpectTheEnd(*run, dir);
+}
+
+// Checked as another user would see it: when the test runs as root, the
+// program runs as nobody, and nobody tries to read it.
+TEST(Input, WaitingRunIsClosedToItsOwnUser) {
+  const uid_t user = getuid() == 0 ? 65534 : getuid();
+  e2e::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  std::unique_ptr<WaitingRun> run;
+  std::string why;
+  if (!StartWaitingRun(&run, dir, "S3cret-on-the-command-line", user, &why)) {
+    int status = 0;
+    if (waitpid(run->pid(), &status, WNOHANG) == run->pid() && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 127)
+      GTEST_SKIP() << "the program cannot be run as uid " << user;
+    FAIL() << why;
+  }
+  ASSERT_NE(ReadProc(run->pid(), "status").find("Uid:\t" + std::to_string(user)), std::string::npos);
+  // The files in /proc of a process that cannot be dumped are root's, whoever
+  // runs it, and closed to its own user.
+  struct stat st;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(run->pid()) + "/environ").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the process is dumpable";
+  EXPECT_EQ(OpenProcAs(run->pid(), "environ", user), EACCES);
+  EXPECT_EQ(OpenProcAs(run->pid(), "mem", user), EACCES);
+  AnswerNoAndExpectTheEnd(*run, dir);
 }
 
 // How often text occurs in the process's readable memory other than its

@@ -28,7 +28,8 @@ bool Is(const QString &word, const char *a, const char *b) {
 QString Decoded(char **argv, int pos) {
   QString text;
   if (!DecodeUtf8(argv[pos], strlen(argv[pos]), &text)) {
-    MessageOut("Error: Argument " + QString::number(pos) + " is not valid UTF-8 text, it is refused.\n",
+    MessageOut("Error: Argument " + QString::number(pos) +
+                   " is not valid UTF-8 text, it is refused.\n",
                MSG_ERROR);
     exitKeyGen(1);
   }

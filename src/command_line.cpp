@@ -1,5 +1,10 @@
 #include "command_line.h"
 
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "console_input.h"
 #include "curves.h"
 #include "help.h"
 #include "message_out.h"
@@ -18,7 +23,23 @@ bool Is(const QString &word, const char *a, const char *b) {
   exitKeyGen(1);
 }
 
-// Steps 1: words and their parameters. Returns the number of records.
+// The argument at pos as text; a byte that is not UTF-8 is never replaced,
+// since the text would then not be the one typed (a password that opens
+// nothing, a file under another name): the run ends instead.
+QString Decoded(char **argv, int pos) {
+  QString text;
+  if (!DecodeUtf8(argv[pos], strlen(argv[pos]), &text)) {
+    MessageOut("Error: Argument " + QString::number(pos) +
+                   " is not valid UTF-8 text, it is refused.\n",
+               MSG_ERROR);
+    exitKeyGen(1);
+  }
+  return text;
+}
+
+// Steps 1: words and their parameters. Returns the number of records. The
+// parameters of -pwd are overwritten in argv as soon as they are taken, so
+// the process list and /proc/PID/cmdline no longer show them.
 int Collect(int argc, char **argv, Commands *commands) {
   int count = 0;
   int pos = 1;
@@ -34,10 +55,14 @@ int Collect(int argc, char **argv, Commands *commands) {
       exitKeyGen(1);
     }
     Commands &record = commands[count++];
-    record.commandName = QString::fromUtf8(argv[pos++]);
+    record.commandName = Decoded(argv, pos++);
     record.numberParameters = 0;
-    while (pos < argc && argv[pos][0] != '-' && record.numberParameters < kMaxParameters)
-      record.parameters[record.numberParameters++] = QString::fromUtf8(argv[pos++]);
+    const bool secret = Is(record.commandName, "-pwd", "--password");
+    while (pos < argc && argv[pos][0] != '-' && record.numberParameters < kMaxParameters) {
+      record.parameters[record.numberParameters++] = Decoded(argv, pos);
+      if (secret) OPENSSL_cleanse(argv[pos], strlen(argv[pos]));
+      ++pos;
+    }
   }
   return count;
 }
@@ -113,7 +138,14 @@ void ApplyNumberOfKeys(const QString &value) {
 
 void ApplyRandom(const Commands &c) {
   if (c.numberParameters != 2) FailWithHelp("Wrong parameters with command --random/-rand.\n");
-  randSize = c.parameters[0].toInt(nullptr, 10);
+  // Only a whole decimal number is a size: "4k" or "1e3" must not become 0
+  // and empty a file. A negative one is refused by the random-data step.
+  bool isNumber = false;
+  randSize = c.parameters[0].toInt(&isNumber, 10);
+  if (!isNumber)
+    FailWithHelp(
+        "Wrong parameters with command --random/-rand. Size should be a decimal number from 0 to "
+        "2147483647\n");
   randPath = c.parameters[1];
   if (!randPath.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
     FailWithHelp(

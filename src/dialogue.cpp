@@ -10,9 +10,11 @@ namespace {
 
 QString ReadAnswer() {
   QString line;
-  if (!ConsoleInput::Get().ReadLine(&line)) {
-    MessageOut("\nError: End of input before the dialogue was complete, no key was generated.\n",
-               MSG_ERROR);
+  ConsoleInput &input = ConsoleInput::Get();
+  if (!input.ReadLine(&line)) {
+    if (!input.Refused())
+      MessageOut("\nError: End of input before the dialogue was complete, no key was generated.\n",
+                 MSG_ERROR);
     exitKeyGen(1);
   }
   return line;

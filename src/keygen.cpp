@@ -1,6 +1,12 @@
 #include "keygen.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 
@@ -16,6 +22,18 @@
 #include "run_state.h"
 
 namespace {
+
+// A core file, or another process of the same user reading /proc/PID/mem,
+// would find the passwords: both are shut off before the process holds any.
+void KeepMemoryPrivate() {
+  const struct rlimit noCore = {0, 0};
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) {
+    MessageOut(QString("Error: The process memory could not be kept private: ") + strerror(errno) +
+                   "\n",
+               MSG_ERROR);
+    exitKeyGen(1);
+  }
+}
 
 void PrintBanner() {
   const QString rule =
@@ -37,7 +55,14 @@ void RunCommandMode(int argc, char **argv) {
 }  // namespace
 
 void RunKeyGen(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  KeepMemoryPrivate();
+  // The application object takes words of its own (-qmljsdebugger...) out of
+  // the argc and argv it is given: it gets a copy, and the run mode and the
+  // command line are read from the originals, where every word counts.
+  int appArgc = argc;
+  std::vector<char *> appArgv(argv, argv + argc);
+  appArgv.push_back(nullptr);
+  QCoreApplication app(appArgc, appArgv.data());
   QCoreApplication::setApplicationName("Quorix Key Generator");
   QCoreApplication::setApplicationVersion(KeyGenVersion);
   QCoreApplication::setOrganizationName("Orvantic");

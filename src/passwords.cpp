@@ -1,6 +1,8 @@
 #include "passwords.h"
 
+#include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 namespace {
 
 struct termios savedTerminal;
+struct termios hiddenTerminal;
 volatile sig_atomic_t terminalHidden = 0;
 
 const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -26,33 +29,78 @@ void RestoreAndReraise(int sig) {
   raise(sig);
 }
 
+void HideAgain(int) {
+  const int savedErrno = errno;
+  if (terminalHidden) tcsetattr(0, TCSANOW, &hiddenTerminal);
+  errno = savedErrno;
+}
+
+void InstallStopHandler();
+
+// Ctrl-Z: the shell gets the terminal as it was, and the rest of the password
+// is hidden again once the run goes on, whatever was done to the terminal in
+// between.
+void StopWithTerminalBack(int sig) {
+  const int savedErrno = errno;
+  if (terminalHidden) tcsetattr(0, TCSANOW, &savedTerminal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  InstallStopHandler();
+  errno = savedErrno;
+  HideAgain(0);
+}
+
+void InstallHandler(int sig, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void InstallStopHandler() { InstallHandler(SIGTSTP, StopWithTerminalBack); }
+
+// Only echo goes: the terminal still edits the line (erase, kill) before the
+// program sees it, so the password is the one the operator corrected, and
+// Ctrl-D on an empty line ends the input.
 void HideInput() {
   if (tcgetattr(0, &savedTerminal) != 0) return;  // not a terminal: nothing to hide
-  struct termios hidden = savedTerminal;
-  hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  // Without line input a read must still wait for a byte, or it would look
-  // like the end of input.
-  hidden.c_cc[VMIN] = 1;
-  hidden.c_cc[VTIME] = 0;
-  struct sigaction action = {};
-  action.sa_handler = RestoreAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kEndSignals) sigaction(sig, &action, nullptr);
+  hiddenTerminal = savedTerminal;
+  hiddenTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  for (int sig : kEndSignals) InstallHandler(sig, RestoreAndReraise);
+  InstallStopHandler();
+  // SIGSTOP cannot be caught: after it, continuing hides input again.
+  InstallHandler(SIGCONT, HideAgain);
   terminalHidden = 1;
-  tcsetattr(0, TCSANOW, &hidden);
+  tcsetattr(0, TCSANOW, &hiddenTerminal);
 }
 
 void ShowInput() {
   RestoreTerminal();
   for (int sig : kEndSignals) signal(sig, SIG_DFL);
+  signal(SIGTSTP, SIG_DFL);
+  signal(SIGCONT, SIG_DFL);
+}
+
+// Overwrites a rejected, mismatched or spent entry; it owns its buffer alone.
+void Wipe(QString *text) {
+  if (!text->isEmpty())
+    OPENSSL_cleanse(text->data(), static_cast<size_t>(text->size()) * sizeof(QChar));
+  *text = QString();
 }
 
 QString ReadPasswordLine() {
   QString line;
-  if (!ConsoleInput::Get().ReadLine(&line)) {
+  ConsoleInput &input = ConsoleInput::Get();
+  if (!input.ReadLine(&line)) {
     ShowInput();
-    MessageOut("\nError: End of input while a password was awaited, no key was generated.\n",
-               MSG_ERROR);
+    if (!input.Refused())
+      MessageOut("\nError: End of input while a password was awaited, no key was generated.\n",
+                 MSG_ERROR);
     exitKeyGen(1);
   }
   return line;
@@ -65,12 +113,17 @@ bool EnterOne(const QString &number, QString *accepted) {
   MessageOut("Please enter Password" + suffix, MSG_PROMPT);
   QString line = ReadPasswordLine();
   while (!checkPassword(line)) {
+    Wipe(&line);
     MessageOut("Please enter your Password" + suffix, MSG_PROMPT);
     line = ReadPasswordLine();
   }
-  *accepted = line;
+  *accepted = std::move(line);
   MessageOut("Please re-enter your Password" + suffix, MSG_PROMPT);
-  return ReadPasswordLine() == *accepted;
+  QString confirmation = ReadPasswordLine();
+  const bool same = confirmation == *accepted;
+  Wipe(&confirmation);
+  if (!same) Wipe(accepted);
+  return same;
 }
 
 [[noreturn]] void FailWithHelp() {

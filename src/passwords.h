@@ -13,8 +13,12 @@ void CheckCommandPasswords();
 
 /// Dialogue: asks for numberKeys passwords with echo off, each confirmed,
 /// until all are accepted. Fills password, passwordTable and passwordOK.
-/// Ends the process with exit code 1 at end of input; the terminal's settings
-/// are back before it returns or the process ends.
+/// Only echo is switched off: the terminal's line editing (erase, kill) still
+/// applies, and Ctrl-D on an empty line is the end of input. A stop (Ctrl-Z)
+/// gives the saved settings back first; continuing hides input again.
+/// Rejected and mismatched entries are wiped. Ends the process with exit code
+/// 1 at end of input or on a refused line; the terminal's settings are back
+/// before it returns or the process ends.
 void EnterPasswords();
 
 /// Overwrites the passwords of the run state once no key is left to encrypt,

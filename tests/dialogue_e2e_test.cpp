@@ -212,13 +212,189 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
   }
 }
 
+const std::string kNotUtf8 = Msg(4, "\nError: The answer is not valid UTF-8 text, it is refused.\n");
+const std::string kHoldsNul = Msg(4, "\nError: The answer holds a NUL byte, it is refused.\n");
+const std::string kTooLong = Msg(4, "\nError: The answer is longer than 65536 bytes, it is refused.\n");
+
+// The output of a run with the default folder up to its password prompt.
+std::string UpToPassword(const std::string &home) {
+  return Banner() + kGreeting + FolderPrompt(home + "/Quorix_KeyGen/") + kPackets +
+         Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
+}
+
+TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
+  const struct {
+    const char *name;
+    std::string input;
+    std::string afterPackets;  // output after the packet question; "" when it was not reached
+    std::string refusal;
+  } cases[] = {
+      {"folder", "out\xe9\n1\n", "", kNotUtf8},
+      {"packets", "\n\xff\n1\n", kPackets, kNotUtf8},
+      {"password", "\n1\ncaf\xe9\ncaf\xe9\n", "password", kNotUtf8},
+      {"confirmation", "\n1\nabcd\nabc\xff\n", "confirmation", kNotUtf8},
+      {"password with a NUL byte", std::string("\n1\nab\0cd\nab\0cd\n", 15), "password", kHoldsNul},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.cwd = home.path();
+    options.input = c.input;
+    const auto result = RunKeygen({}, options);
+    std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/");
+    if (c.afterPackets == kPackets) expected += kPackets;
+    if (c.afterPackets == "password") expected = UpToPassword(home.path());
+    if (c.afterPackets == "confirmation")
+      expected = UpToPassword(home.path()) + Msg(2, "Please re-enter your Password\n");
+    EXPECT_EQ(result.out, expected + c.refusal);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
+    EXPECT_FALSE(e2e::Exists(home / "out\xe9"));
+    EXPECT_FALSE(e2e::Exists(home / "out\xef\xbf\xbd"));
+  }
+}
+
+// The (y/n) word is an answer; what follows it on its line is dropped unread.
+TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
+  const std::string question =
+      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  {
+    SCOPED_TRACE("bytes after the answer");
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.cwd = home.path();
+    options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
+    const auto result = RunKeygen({}, options);
+    EXPECT_NE(result.out.find(question + kPackets), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 0);
+    ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
+  }
+  {
+    SCOPED_TRACE("answer that is not UTF-8");
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.cwd = home.path();
+    options.input = "keys\n\xff\ny\n1\n";
+    const auto result = RunKeygen({}, options);
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
+                              question + kNotUtf8 + Msg(4, "Error: Can not create path."));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(e2e::Exists(home / "keys"));
+  }
+}
+
+TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
+  const std::string bom = "\xef\xbb\xbf";
+  e2e::TempDir home;
+  e2e::RunOptions options;
+  options.env["HOME"] = home.path();
+  // "<BOM>1" is no menu answer; "<BOM>abc" has four characters.
+  options.input = "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n";
+  const auto result = RunKeygen({}, options);
+  const std::string folder = home.path() + "/Quorix_KeyGen/";
+  EXPECT_EQ(result.out,
+            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain +
+                Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
+                Msg(2, "Please re-enter your Password\n") + kCurve + kCipher +
+                Msg(1, "Prime256v1 curve is selected. \n") + kEngine256 +
+                Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
+  EXPECT_EQ(result.exitCode, 0);
+  ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", bom + "abc", "prime256v1");
+  EVP_PKEY *without = e2e::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc");
+  EXPECT_EQ(without, nullptr) << "the byte-order mark was dropped";
+  EVP_PKEY_free(without);
+}
+
+TEST(Dialogue, LinesAreBoundedAt64KiB) {
+  const struct {
+    const char *name;
+    std::string input;
+    std::string after;  // output after the first packet question
+  } cases[] = {
+      {"65536 bytes is an answer", "\n" + std::string(65536, '1') + "\n", kPacketsAgain + kInputEnded},
+      {"65537 bytes is refused", "\n" + std::string(65537, '1') + "\n1\n", kTooLong},
+      {"a mebibyte without a line end", "\n" + std::string(1 << 20, 'x'), kTooLong},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.env["HOME"] = home.path();
+    options.input = c.input;
+    options.timeoutSeconds = 20;
+    const auto result = RunKeygen({}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
+                              kPackets + c.after);
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
+// Standard input from a file such as /dev/zero, which never ends.
+e2e::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, int seconds) {
+  e2e::RunResult result;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(inputPath, O_RDONLY);
+    if (in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    setenv("HOME", home.c_str(), 1);
+    execl(QKG_BINARY, QKG_BINARY, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd = {out[0], POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    result.out.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
+  e2e::TempDir home;
+  const auto result = RunWithInputFrom("/dev/zero", home.path(), 30);
+  EXPECT_FALSE(result.timedOut) << "still reading /dev/zero";
+  EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kTooLong);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
+}
+
 // The program on the slave side of a pseudo-terminal.
+// With asJob, a small job-control shell sits between: it runs the program as
+// a foreground job in a process group of its own (so that Ctrl-Z stops it),
+// and when the job stops it takes the terminal back, prints whether echo was
+// on, puts the terminal in a mode of its own (echo on, line editing off) and
+// lets the job go on in the foreground.
 class PtySession {
  public:
-  explicit PtySession(const std::string &home) {
+  explicit PtySession(const std::string &home, bool asJob = false) {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       setenv("HOME", home.c_str(), 1);
+      if (asJob) RunAsJob();
       execl(QKG_BINARY, QKG_BINARY, static_cast<char *>(nullptr));
       _exit(127);
     }
@@ -284,10 +460,65 @@ class PtySession {
     master_ = -1;
   }
 
+  // Sets the local modes as a shell would, through the slave side.
+  void SetLocalModes(tcflag_t modes) const {
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(slave, &t);
+    t.c_lflag = modes;
+    tcsetattr(slave, TCSANOW, &t);
+    close(slave);
+  }
+
+  // The terminal's control character (VERASE, VKILL, VEOF, VSUSP).
+  std::string ControlChar(int index) const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return std::string(1, static_cast<char>(t.c_cc[index]));
+  }
+
+  // Waits until the local modes masked by mask are want.
+  bool WaitForModes(tcflag_t mask, tcflag_t want, int seconds = 10) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while ((LocalModes() & mask) != want) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(10000);
+    }
+    return true;
+  }
+
   pid_t pid() const { return pid_; }
   const std::string &seen() const { return seen_; }
 
  private:
+  [[noreturn]] static void RunAsJob() {
+    signal(SIGTTOU, SIG_IGN);  // the shell sets the terminal from the background
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      while (tcgetpgrp(0) != getpid()) usleep(1000);
+      signal(SIGTTOU, SIG_DFL);
+      execl(QKG_BINARY, QKG_BINARY, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+      tcsetpgrp(0, getpgrp());
+      termios t{};
+      tcgetattr(0, &t);
+      const char *report = (t.c_lflag & ECHO) ? "[stopped, echo on]\n" : "[stopped, echo off]\n";
+      if (write(1, report, strlen(report)) < 0) _exit(125);
+      t.c_lflag |= ECHO;
+      t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+      tcsetattr(0, TCSANOW, &t);
+      tcsetpgrp(0, job);
+      kill(-job, SIGCONT);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+
   int master_ = -1;
   pid_t pid_ = -1;
   bool waited_ = false;
@@ -304,7 +535,8 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
   ASSERT_TRUE(s.WaitFor("(1/2)?"));
   s.Type("1\n");
   ASSERT_TRUE(s.WaitFor("Please enter Password"));
-  EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), 0u) << "echo or line editing still on";
+  EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ICANON))
+      << "echo still on, or line editing off";
   s.Type("hidden-secret\n");
   ASSERT_TRUE(s.WaitFor("Please re-enter your Password"));
   s.Type("hidden-secret\n");
@@ -359,6 +591,136 @@ TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
               (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP))
       << status;
   EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+}
+
+// Erase and kill edit the hidden line as they edit any line: the key opens
+// with the password as corrected, not with the keys pressed.
+TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
+  const struct {
+    const char *name;
+    int key;             // VERASE or VKILL
+    std::string before;  // typed, then the key (once per character for erase)
+    std::string after;   // typed after it, then Enter
+    std::string password;
+  } cases[] = {
+      {"Backspace twice", VERASE, "abcdef", "", "abcd"},
+      {"kill key", VKILL, "wrong start", "good-pass", "good-pass"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir home;
+    PtySession s(home.path());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
+    s.Type("\n1\n");
+    ASSERT_TRUE(s.WaitFor("Please enter Password"));
+    const std::string key = s.ControlChar(c.key);
+    std::string typed = c.before;
+    typed += c.key == VERASE ? key + key : key;
+    s.Type(typed + c.after + "\n");
+    ASSERT_TRUE(s.WaitFor("Please re-enter your Password"));
+    // The confirmation typed plainly matches the edited entry.
+    s.Type(c.password + "\n");
+    ASSERT_TRUE(s.WaitFor("(1/2/3/4)?"));
+    s.Type("1\n");
+    ASSERT_TRUE(s.WaitFor("(1/2)?"));
+    s.Type("1\n");
+    const int status = s.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
+    const std::string prv = home / "Quorix_KeyGen/privateKey.pem";
+    ExpectKey(prv, home / "Quorix_KeyGen/publicKey.pem", c.password, "prime256v1");
+    EVP_PKEY *raw = e2e::LoadEncryptedPrivateKey(prv, typed + c.after);
+    EXPECT_EQ(raw, nullptr) << "the key opens with the keys as pressed";
+    EVP_PKEY_free(raw);
+  }
+}
+
+TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
+  e2e::TempDir home;
+  PtySession s(home.path());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
+  s.Type("\n1\n");
+  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  s.Type(s.ControlChar(VEOF));
+  ASSERT_TRUE(s.WaitFor("Error: End of input while a password was awaited, no key was generated."));
+  const int status = s.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON))
+      << "the terminal was not restored";
+  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+}
+
+// A password typed in two halves around a stop. Returns after the run ended.
+void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ) {
+  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
+  s.Type("\n1\n");
+  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  if (ctrlZ) {
+    // Ctrl-Z drops the half line typed so far, as on any terminal.
+    s.Type("dropped-half" + s.ControlChar(VSUSP));
+    ASSERT_TRUE(s.WaitFor("[stopped, echo on]")) << "the terminal was not given back hidden-free";
+  } else {
+    s.Type("first-half-");
+    ASSERT_TRUE(s.WaitForModes(ECHO, 0));
+    kill(s.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(s.pid(), &status, WUNTRACED), s.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    s.SetLocalModes(s.LocalModes() | ECHO | ICANON);  // the shell's reset
+    kill(s.pid(), SIGCONT);
+  }
+  ASSERT_TRUE(s.WaitForModes(ECHO | ICANON, ICANON)) << "input is not hidden again";
+  s.Type("second-half\n");
+  ASSERT_TRUE(s.WaitFor("Please re-enter your Password"));
+  const std::string password = ctrlZ ? "second-half" : "first-half-second-half";
+  s.Type(password + "\n");
+  ASSERT_TRUE(s.WaitFor("(1/2/3/4)?"));
+  s.Type("1\n");
+  ASSERT_TRUE(s.WaitFor("(1/2)?"));
+  s.Type("1\n");
+  int status = s.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
+  EXPECT_EQ(s.seen().find("second-half"), std::string::npos) << "typed after the stop and echoed";
+  EXPECT_EQ(s.seen().find("first-half"), std::string::npos);
+  EXPECT_EQ(s.seen().find("dropped-half"), std::string::npos);
+  ExpectKey(home + "/Quorix_KeyGen/privateKey.pem", home + "/Quorix_KeyGen/publicKey.pem", password,
+            "prime256v1");
+}
+
+TEST(DialogueOnATerminal, StopResetAndContinueHidesInputAgain) {
+  e2e::TempDir home;
+  PtySession s(home.path());
+  ASSERT_TRUE(s.ok());
+  TypePasswordAroundAStop(s, home.path(), false);
+}
+
+TEST(DialogueOnATerminal, CtrlZGivesTheTerminalBackAndFgHidesInputAgain) {
+  e2e::TempDir home;
+  PtySession s(home.path(), true);
+  ASSERT_TRUE(s.ok());
+  TypePasswordAroundAStop(s, home.path(), true);
+}
+
+TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {
+  e2e::TempDir home;
+  PtySession s(home.path());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
+  s.Type(home / "missing/run\n");
+  ASSERT_TRUE(s.WaitFor("Do you want to create it?"));
+  EXPECT_TRUE(s.WaitFor("(y/n)", 10)) << "the question waits off the screen";
+  s.Type("maybe\n");
+  EXPECT_TRUE(s.WaitFor("(y/n)", 10)) << "the repeated question waits off the screen";
+  s.Type("n\n");
+  ASSERT_TRUE(s.WaitFor("Error: Can not create path."));
+  const int status = s.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(e2e::Exists(home / "missing"));
 }
 
 }  // namespace

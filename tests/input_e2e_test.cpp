@@ -1,0 +1,395 @@
+// What the command line hands the program is taken exactly or refused: words
+// the application object would swallow, text that is not UTF-8, sizes that are
+// not numbers. And what it holds in memory stays out of other users' reach.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+using e2e::Banner;
+using e2e::HelpText;
+using e2e::Msg;
+using e2e::RunKeygen;
+
+namespace {
+
+std::string Invalid(const std::string &word) {
+  return Msg(4, "Error: Invalid command ") + Msg(1, "'" + word + "'\n\n") + HelpText();
+}
+
+std::string NotUtf8(int position) {
+  return Msg(4, "Error: Argument " + std::to_string(position) +
+                    " is not valid UTF-8 text, it is refused.\n");
+}
+
+// Nothing but what the test put there.
+std::vector<std::string> Entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(Input, QtDebuggerWordsAreOrdinaryInvalidCommands) {
+  const struct {
+    std::vector<std::string> args;
+    std::string word;
+  } cases[] = {
+      {{"-qmljsdebugger=port:1"}, "-qmljsdebugger=port:1"},
+      {{"-v", "-qmljsdebugger=1"}, "-qmljsdebugger=1"},
+      {{"--qmljsdebugger", "x", "-v"}, "--qmljsdebugger"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    e2e::TempDir home;
+    e2e::RunOptions options;
+    options.cwd = home.path();
+    options.env["HOME"] = home.path();
+    options.timeoutSeconds = 20;  // not the dialogue waiting for input
+    const auto result = RunKeygen(c.args, options);
+    EXPECT_EQ(result.out, Banner() + Invalid(c.word));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Entries(home.path()).empty());
+  }
+}
+
+TEST(Input, ArgumentsThatAreNotUtf8AreRefusedBeforeAnythingIsWritten) {
+  const std::vector<std::string> eight = {"p000", "p111", "p222", "\xff\xfe\xfd\xfc",
+                                          "p444", "p555", "p666", "p777"};
+  std::vector<std::string> eightArgs = {"-abs", "out", "-n", "8", "-pwd"};
+  eightArgs.insert(eightArgs.end(), eight.begin(), eight.end());
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int position;
+  } cases[] = {
+      {"one latin-1 password", {"-abs", "out", "-pwd", "caf\xe9"}, 4},
+      {"fourth of eight passwords", eightArgs, 9},
+      {"output folder", {"-abs", "out\xe9", "-pwd", "abcd"}, 2},
+      {"private-key path", {"-prvk", "k\xe9.pem", "-pwd", "abcd"}, 2},
+      {"random-data path", {"-rand", "32", "r\xe9.bin"}, 3},
+      {"overlong sequence", {"-pwd", "ab\xc0\xaf" "cd", "-abs", "out"}, 2},
+      {"command word", {"-pwd", "abcd", "-abs\xe9", "out"}, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    e2e::RunOptions options;
+    options.cwd = dir.path();
+    const auto result = RunKeygen(c.args, options);
+    EXPECT_EQ(result.out, Banner() + NotUtf8(c.position));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Entries(dir.path()).empty()) << "a refused run wrote something";
+  }
+}
+
+// The password as typed, byte for byte: a leading U+FEFF, a non-ASCII letter.
+TEST(Input, Utf8PasswordsAreKeptExactly) {
+  const struct {
+    const char *name;
+    std::string password;
+    std::string near;  // what a changed password would be
+  } cases[] = {
+      {"leading byte-order mark counts", "\xef\xbb\xbf" "abc", "abc"},
+      {"e acute", "caf\xc3\xa9", "caf\xe9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    const auto result = RunKeygen({"-abs", dir.path(), "-pwd", c.password});
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(result.out,
+              Banner() + Msg(1, "Prime256v1 curve is selected. \n") +
+                  Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
+                  Msg(1, "Generating Prime256v1 keys... \n") + Msg(1, "Private key PEM file created \n") +
+                  Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n") +
+                  Msg(0, "Keys generated successfully.\n") + Msg(1, "+ public key:      ") +
+                  Msg(1, folder + "publicKey.pem\n") + Msg(1, "+ private key:     ") +
+                  Msg(1, folder + "privateKey.pem\n") + Msg(1, "+ public hash key: ") +
+                  Msg(1, folder + "publicKeyhash.bin\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EVP_PKEY *key = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.password);
+    EXPECT_NE(key, nullptr) << "the key does not open with the password as typed";
+    EVP_PKEY_free(key);
+    EVP_PKEY *changed = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.near);
+    EXPECT_EQ(changed, nullptr);
+    EVP_PKEY_free(changed);
+  }
+}
+
+std::string RandHeader(const std::string &size, const std::string &path) {
+  return Msg(5, "\nRandom Data Generation : \n") + Msg(1, "    Size        : " + size + " Bytes\n") +
+         Msg(1, "    Output path : " + path + "\n");
+}
+
+TEST(Input, RandomSizeMustBeADecimalNumber) {
+  const std::string refusal =
+      Msg(4, "Wrong parameters with command --random/-rand. Size should be a decimal number from "
+             "0 to 2147483647\n") +
+      HelpText();
+  const char *const refused[] = {"4k", "1e3", "0x10", "1.5", "abc", "", " ", "2147483648",
+                                 " -2147483649"};
+  const std::string old(4096, 'o');
+  for (const char *size : refused) {
+    SCOPED_TRACE(std::string("size '") + size + "'");
+    e2e::TempDir dir;
+    const std::string file = dir / "seed.bin";
+    e2e::WriteFile(file, old);
+    // With keys asked for too: neither the keys nor the random data are made.
+    const auto result =
+        RunKeygen({"-abs", dir / "out", "-pwd", "abcd", "-rand", size, file});
+    EXPECT_EQ(result.out, Banner() + refusal);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(e2e::ReadFile(file), old) << "the existing file was touched";
+    EXPECT_FALSE(e2e::Exists(dir / "out"));
+  }
+
+  const struct {
+    const char *size;
+    size_t bytes;
+  } accepted[] = {{"0", 0}, {"32", 32}, {" 32", 32}, {"2048 ", 2048}};
+  for (const auto &c : accepted) {
+    SCOPED_TRACE(std::string("size '") + c.size + "'");
+    e2e::TempDir dir;
+    const std::string file = dir / "r.bin";
+    const auto result = RunKeygen({"-rand", c.size, file});
+    EXPECT_EQ(result.out, Banner() + RandHeader(std::to_string(c.bytes), file) +
+                              Msg(0, "\nRandom data generated successfully : " + file + "\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(e2e::ReadFile(file).size(), c.bytes);
+  }
+}
+
+// The program started with stdin and stdout on pipes, as another user when
+// the test runs as root, so that "another user" below is not root.
+class WaitingRun {
+ public:
+  WaitingRun(const std::vector<std::string> &args, uid_t uid) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv = {const_cast<char *>(QKG_BINARY)};
+    for (std::string &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+        _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~WaitingRun() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string &seen() const { return seen_; }
+
+  bool WaitFor(const std::string &text, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (seen_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd = {out_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  void Type(const std::string &text) { ASSERT_EQ(write(in_, text.data(), text.size()), (ssize_t)text.size()); }
+
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool waited_ = false;
+  std::string seen_;
+};
+
+std::string ReadProc(pid_t pid, const char *name) {
+  return e2e::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+// errno of opening /proc/PID/name for reading as uid; 0 when it opened.
+int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const pid_t reader = fork();
+  if (reader == 0) {
+    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(255);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) _exit(errno & 0x7f);
+    char byte;
+    const ssize_t n = read(fd, &byte, 1);  // mem opens but reads nothing unless allowed
+    _exit(n < 0 ? (errno & 0x7f) : 0);
+  }
+  int status = 0;
+  waitpid(reader, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run that waits at the (y/n) question about a missing folder two levels
+// down, run as uid; false (with the reason in why) when it does not get there.
+bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
+                     const std::string &secret, uid_t uid, std::string *why) {
+  run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid));
+  if ((*run)->pid() <= 0) {
+    *why = "fork failed";
+    return false;
+  }
+  if ((*run)->WaitFor("(y/n)")) return true;
+  *why = "no (y/n) question: " + (*run)->seen();
+  return false;
+}
+
+void AnswerNoAndExpectTheEnd(WaitingRun &run, const e2e::TempDir &dir) {
+  run.Type("n\n");
+  const int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(e2e::Exists(dir / "a"));
+}
+
+TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
+  e2e::TempDir dir;
+  const std::string secret = "S3cret-on-the-command-line";
+  std::unique_ptr<WaitingRun> run;
+  std::string why;
+  ASSERT_TRUE(StartWaitingRun(&run, dir, secret, getuid(), &why)) << why;
+
+  const std::string cmdline = ReadProc(run->pid(), "cmdline");
+  EXPECT_NE(cmdline.find("-pwd"), std::string::npos) << "not the program's command line";
+  EXPECT_EQ(cmdline.find(secret), std::string::npos) << "the password is in /proc/PID/cmdline";
+  EXPECT_EQ(cmdline.find("S3cret"), std::string::npos);
+  const std::string limits = ReadProc(run->pid(), "limits");
+  EXPECT_NE(limits.find("Max core file size        0                    0 "), std::string::npos)
+      << limits;
+  AnswerNoAndExpectTheEnd(*run, dir);
+}
+
+// Checked as another user would see it: when the test runs as root, the
+// program runs as nobody, and nobody tries to read it.
+TEST(Input, WaitingRunIsClosedToItsOwnUser) {
+  const uid_t user = getuid() == 0 ? 65534 : getuid();
+  e2e::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  std::unique_ptr<WaitingRun> run;
+  std::string why;
+  if (!StartWaitingRun(&run, dir, "S3cret-on-the-command-line", user, &why)) {
+    int status = 0;
+    if (waitpid(run->pid(), &status, WNOHANG) == run->pid() && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 127)
+      GTEST_SKIP() << "the program cannot be run as uid " << user;
+    FAIL() << why;
+  }
+  ASSERT_NE(ReadProc(run->pid(), "status").find("Uid:\t" + std::to_string(user)), std::string::npos);
+  // The files in /proc of a process that cannot be dumped are root's, whoever
+  // runs it, and closed to its own user.
+  struct stat st;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(run->pid()) + "/environ").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the process is dumpable";
+  EXPECT_EQ(OpenProcAs(run->pid(), "environ", user), EACCES);
+  EXPECT_EQ(OpenProcAs(run->pid(), "mem", user), EACCES);
+  AnswerNoAndExpectTheEnd(*run, dir);
+}
+
+// How often text occurs in the process's readable memory other than its
+// stack, as UTF-8 and as UTF-16; -1 when the memory cannot be read (no
+// CAP_SYS_PTRACE). The stack is left out: the dynamic linker's lazy binder
+// saves the vector registers there, with whatever bytes a copy or a search
+// last left in them, beyond the program's reach.
+int CountInMemory(pid_t pid, const std::string &text) {
+  std::string utf16;
+  for (char c : text) utf16 += std::string{c, '\0'};
+  const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return -1;
+  std::istringstream maps(ReadProc(pid, "maps"));
+  std::string line;
+  int found = 0;
+  bool readAny = false;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    if (sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3 || perms[0] != 'r') continue;
+    if (end - start > (1ul << 30)) continue;  // a sanitizer's shadow reserve, not data
+    if (line.find("[stack]") != std::string::npos) continue;
+    // In pieces that overlap by more than a match, so none is missed or counted twice.
+    const size_t piece = 1 << 20, overlap = utf16.size();
+    std::string bytes(piece + overlap, '\0');
+    for (unsigned long at = start; at < end; at += piece) {
+      const size_t want = static_cast<size_t>(std::min<unsigned long>(piece + overlap, end - at));
+      const ssize_t n = pread(mem, &bytes[0], want, static_cast<off_t>(at));
+      if (n <= 0) break;
+      readAny = true;
+      const std::string view = bytes.substr(0, static_cast<size_t>(n));
+      for (const std::string *form : {&text, const_cast<const std::string *>(&utf16)}) {
+        for (size_t hit = view.find(*form); hit != std::string::npos; hit = view.find(*form, hit + 1))
+          if (hit < piece) ++found;
+      }
+    }
+  }
+  close(mem);
+  return readAny ? found : -1;
+}
+
+TEST(Input, RejectedAndMismatchedPasswordsLeaveNoCopyInMemory) {
+  std::string tooLong;
+  while (tooLong.size() < 1100) tooLong += "Rejected-entry-Zq7|";
+  const std::string first = "Accepted-then-mismatched-77", confirmation = "Confirmation-that-differs-88";
+  // The dialogue; its folder is only made once every answer is in.
+  WaitingRun run({}, getuid());
+  ASSERT_GT(run.pid(), 0);
+  run.Type("\n1\n" + tooLong + "\n" + first + "\n" + confirmation + "\n");
+  // Back at the first prompt, waiting for the next try.
+  ASSERT_TRUE(run.WaitFor(Msg(4, "Error: password doesn't match\n") + Msg(2, "Please enter Password\n")))
+      << run.seen();
+  const int rejected = CountInMemory(run.pid(), "Rejected-entry-Zq7");
+  if (rejected < 0) GTEST_SKIP() << "the program's memory cannot be read here";
+  EXPECT_EQ(rejected, 0) << "the rejected password is still in memory";
+  EXPECT_EQ(CountInMemory(run.pid(), first), 0) << "the mismatched password is still in memory";
+  EXPECT_EQ(CountInMemory(run.pid(), confirmation), 0) << "the confirmation is still in memory";
+}
+
+}  // namespace

@@ -57,3 +57,14 @@ endforeach()
 set(CPACK_PRE_BUILD_SCRIPTS ${QKG_GZIP_MAN_SCRIPT})
 
 include(CPack)
+
+# --- quorix-keycheck: installed and packaged with the generator -------------
+#     PREFIX/bin/quorix-keycheck
+#     PREFIX/share/man/man1/quorix-keycheck.1 (gzipped in the package, as above)
+#     PREFIX/share/bash-completion/completions/quorix-keycheck
+install(TARGETS quorix-keycheck
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/quorix-keycheck.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/quorix-keycheck
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -309,24 +309,26 @@ keycheck_check() {
         cmp -s "$r/share/bash-completion/completions/quorix-keycheck" completion/quorix-keycheck ||
             { echo "completion missing under $r"; ok=1; }
     done
-    "$work/root/usr/bin/quorix-keycheck" --version | grep -qx "quorix-keycheck (Quorix Key Generator) $version" ||
+    out=$("$work/root/usr/bin/quorix-keycheck" --version)
+    [ "$out" = "quorix-keycheck (Quorix Key Generator) $version" ] ||
         { echo "installed quorix-keycheck --version does not print $version"; ok=1; }
     # The man page renders cleanly and documents every option.
     MANWIDTH=80 man --warnings -l docs/quorix-keycheck.1 >"$work/kc-man.txt" 2>"$work/kc-man.err"
     groff -ww -man -Tutf8 -z docs/quorix-keycheck.1 2>>"$work/kc-man.err"
     [ -s "$work/kc-man.err" ] && { cat "$work/kc-man.err"; echo "quorix-keycheck.1 does not render cleanly"; ok=1; }
+    LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
         --quiet --help --version NO_COLOR "EXIT STATUS"; do
-        LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 2>/dev/null | grep -q -- "$f" ||
+        grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done
     # The package carries it.
     local deb
     deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
-    if [ -n "$deb" ]; then
+    if [ -n "$deb" ] && dpkg-deb -c "$deb" >"$work/kc-deb.list"; then
         for f in ./usr/bin/quorix-keycheck ./usr/share/bash-completion/completions/quorix-keycheck \
             ./usr/share/man/man1/quorix-keycheck.1.gz; do
-            dpkg-deb -c "$deb" | grep -q " $f\$" || { echo "package lacks $f"; ok=1; }
+            grep -q " $f\$" "$work/kc-deb.list" || { echo "package lacks $f"; ok=1; }
         done
     else
         echo "no package to look into (see the cpack check)"; ok=1

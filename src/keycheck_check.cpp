@@ -76,7 +76,8 @@ class Checker {
   bool Load(const QString &path, bool secret, int packet, FileFacts *facts, std::string *bytes) {
     facts->path = path;
     SetFile file = read_(path);
-    facts->modeKnown = file.state != SetFile::State::kMissing && file.state != SetFile::State::kUnreadable;
+    // A link's or FIFO's own mode says nothing about a key file.
+    facts->modeKnown = file.state == SetFile::State::kRead || file.state == SetFile::State::kTooLarge;
     facts->mode = file.mode;
     if (file.state != SetFile::State::kRead) {
       Add(path, file.problem, packet);

@@ -512,8 +512,9 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
   }
 }
 
-// Colour only on a terminal, and not with NO_COLOR.
-std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor) {
+// The program on a pseudo-terminal: what it wrote there (stdout and stderr
+// alike) and, in *status, its exit code.
+std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor, int *status = nullptr) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -539,7 +540,9 @@ std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor) {
     seen.append(buf, static_cast<size_t>(n));
   }
   close(master);
-  waitpid(pid, nullptr, 0);
+  int waited = 0;
+  waitpid(pid, &waited, 0);
+  if (status != nullptr) *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
   return seen;
 }
 
@@ -552,6 +555,25 @@ TEST(Keycheck, ColourOnlyOnATerminalWithoutNoColor) {
   EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
   const e2e::RunResult piped = Check({folder});
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+}
+
+TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
+  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  int status = 0;
+  const std::string seen = RunOnTerminal({"--passwords", "-", folder}, true, &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(seen.find("quorix-keycheck: --passwords -: standard input is a terminal, where the passwords "
+                      "would show; pipe them in or name a file"),
+            std::string::npos)
+      << seen;
+}
+
+TEST(Keycheck, AReportThatCannotBeWrittenIsNoSuccess) {
+  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const e2e::RunResult run =
+      e2e::RunBinary("/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "quorix-keycheck: write error: No space left on device\n");
 }
 
 }  // namespace

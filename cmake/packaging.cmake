@@ -4,10 +4,9 @@
 # Install rules and the Debian package.
 #
 #   cmake --install BUILD [--prefix PREFIX] [--strip]   (DESTDIR is honoured)
-#     PREFIX/bin/quorix-keygen
-#     PREFIX/share/man/man1/quorix-keygen.1
-#     PREFIX/share/bash-completion/completions/quorix-keygen
-#     and the same three for quorix-keycheck when the checker is in the tree
+#     PREFIX/bin/quorix-keygen, PREFIX/bin/quorix-keycheck
+#     PREFIX/share/man/man1/quorix-keygen.1, quorix-keycheck.1
+#     PREFIX/share/bash-completion/completions/quorix-keygen, quorix-keycheck
 #
 #   cd BUILD && cpack -G DEB
 #     quorix-keygen_<version>_<arch>.deb: the files above under /usr, stripped,
@@ -17,27 +16,15 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS quorix-keygen
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/quorix-keygen.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/quorix-keygen
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-
-# The checker ships in the same package; each of its files joins as soon as it
-# exists in the tree.
-if(TARGET quorix-keycheck)
-  install(TARGETS quorix-keycheck
+# Both programs, each with its man page and bash completion.
+foreach(program quorix-keygen quorix-keycheck)
+  install(TARGETS ${program}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/quorix-keycheck.1)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/quorix-keycheck.1
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/${program}.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/completion/quorix-keycheck)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/quorix-keycheck
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/${program}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-endif()
+endforeach()
 
 # --- CPack ------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "quorix-keygen")
@@ -66,13 +53,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 prime384v1 or brainpoolP384t1: a password-encrypted PKCS#8 private key, a
 public-key PEM file and a 32-byte SHA-256 public-key hash, as one packet or
 as eight numbered packets bound by a table hash. It also writes random bytes
-to a file. It runs from the command line or as a dialogue on the terminal.")
-if(TARGET quorix-keycheck)
-  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+to a file. It runs from the command line or as a dialogue on the terminal.
 
 quorix-keycheck checks such a folder of key packets before its hash is
 programmed into devices, and prints the value to program.")
-endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -134,3 +118,4 @@ file(CHMOD "${_doc}/copyright" "${_doc}/changelog.gz" PERMISSIONS
 set(CPACK_PRE_BUILD_SCRIPTS ${QKG_CPACK_SCRIPT})
 
 include(CPack)
+

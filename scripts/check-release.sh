@@ -379,5 +379,98 @@ man_recipes_check() {
 }
 check "the examples of CHECKING THE OUTPUT, as printed, hold on real output (one, eight, -n 1)" man_recipes_check
 
+# --- 8. quorix-keycheck: installed, documented, completed, packaged, and right ----------
+# Uses what the checks above left: the install trees, the package, the
+# eight-packet run of the valgrind check and the one-packet run of check 7.
+keycheck_check() {
+    local ok=0 r f out
+    for r in "$work/root/usr" "$work/opt/quorix"; do
+        [ -x "$r/bin/quorix-keycheck" ] || { echo "missing or not executable: $r/bin/quorix-keycheck"; ok=1; }
+        cmp -s "$r/share/man/man1/quorix-keycheck.1" docs/quorix-keycheck.1 || { echo "man page missing under $r"; ok=1; }
+        cmp -s "$r/share/bash-completion/completions/quorix-keycheck" completion/quorix-keycheck ||
+            { echo "completion missing under $r"; ok=1; }
+    done
+    out=$("$work/root/usr/bin/quorix-keycheck" --version)
+    [ "$out" = "quorix-keycheck (Quorix Key Generator) $version" ] ||
+        { echo "installed quorix-keycheck --version does not print $version"; ok=1; }
+    # The man page renders cleanly and documents every option.
+    MANWIDTH=80 man --warnings -l docs/quorix-keycheck.1 >"$work/kc-man.txt" 2>"$work/kc-man.err"
+    groff -ww -man -Tutf8 -z docs/quorix-keycheck.1 2>>"$work/kc-man.err"
+    [ -s "$work/kc-man.err" ] && { cat "$work/kc-man.err"; echo "quorix-keycheck.1 does not render cleanly"; ok=1; }
+    LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
+    for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
+        --quiet --help --version NO_COLOR "EXIT STATUS"; do
+        grep -q -- "$f" "$work/kc-man.ascii" ||
+            { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
+    done
+    # The package carries it.
+    local deb
+    deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
+    if [ -n "$deb" ] && dpkg-deb -c "$deb" >"$work/kc-deb.list"; then
+        for f in ./usr/bin/quorix-keycheck ./usr/share/bash-completion/completions/quorix-keycheck \
+            ./usr/share/man/man1/quorix-keycheck.1.gz; do
+            grep -q " $f\$" "$work/kc-deb.list" || { echo "package lacks $f"; ok=1; }
+        done
+    else
+        echo "no package to look into (see the cpack check)"; ok=1
+    fi
+    # The completion, in plain bash and through bash-completion's loader.
+    local dir="$work/kc-complete"
+    mkdir -p "$dir/sub" && touch "$dir/a.pem" "$dir/b.bin"
+    cat >"$work/kc-completion.bash" <<'EOS'
+if [ "$2" = bc ]; then
+    source /usr/share/bash-completion/bash_completion || exit 1
+    XDG_DATA_DIRS=$3 __load_completion quorix-keycheck || { echo "loader did not find it"; exit 1; }
+else
+    source "$1" || exit 1
+fi
+fails=0
+expect() {
+    local want=$1; shift
+    COMP_WORDS=(quorix-keycheck "$@"); COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+    _quorix_keycheck quorix-keycheck "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
+    local got; got=$(printf '%s\n' "${COMPREPLY[@]}" | sed 's:/$::' | sort | tr '\n' ' ')
+    want=$(printf '%s\n' $want | sort | tr '\n' ' ')
+    [ "$got" = "$want" ] || { echo "complete [$*]: got [$got] want [$want]"; fails=$((fails + 1)); }
+}
+set -f
+cd "$4" || exit 1
+expect "--format=" --fo
+expect "hex c base64" --format ''
+expect "base64" --format=b
+expect "c" -f c
+expect "a.pem b.bin sub -" --passwords ''
+expect "a.pem" --private-key a
+expect "--public-key= --public-key-hash=" --public
+expect "sub" ''
+exit $((fails > 0))
+EOS
+    bash --norc --noprofile "$work/kc-completion.bash" completion/quorix-keycheck plain "" "$dir" || ok=1
+    if [ -f /usr/share/bash-completion/bash_completion ]; then
+        bash --norc --noprofile "$work/kc-completion.bash" "" bc "$work/root/usr/share" "$dir" || ok=1
+    fi
+    # On real output, under valgrind: the value it prints is the one openssl gives.
+    local d=$vg_out s=$work/single want
+    if [ -f "$d/publicKeysHashHashes.bin" ] && [ -f "$s/publicKeyhash.bin" ]; then
+        want=$(cat "$d"/publicKeyHash0[0-7].bin | openssl dgst -sha256 -binary | od -An -tx1 | tr -d ' \n')
+        out=$(printf '%s\n' "${passwords[@]}" |
+            valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+                --log-file="$work/kc-valgrind.txt" build-pkg/quorix-keycheck --passwords - --quiet "$d") ||
+            { cat "$work/kc-valgrind.txt"; echo "quorix-keycheck on the eight-packet run failed"; ok=1; }
+        [ "$out" = "$want" ] || { echo "table hash: got $out, openssl gives $want"; ok=1; }
+        want=$(raw_key "$s/publicKey.pem" 96 | openssl dgst -sha256 -binary | od -An -tx1 | tr -d ' \n')
+        out=$(build-pkg/quorix-keycheck -q "$s") || { echo "quorix-keycheck on the one-packet run failed"; ok=1; }
+        [ "$out" = "$want" ] || { echo "public-key hash: got $out, openssl gives $want"; ok=1; }
+        chmod 0644 "$s/privateKey.pem"
+        build-pkg/quorix-keycheck -q "$s" >/dev/null 2>&1 && { echo "a private key readable by others passed"; ok=1; }
+        chmod 0400 "$s/privateKey.pem"
+    else
+        echo "no generated output to check (see the valgrind and openssl checks)"; ok=1
+    fi
+    return $ok
+}
+check "quorix-keycheck: installed, man page, completion, package, values on real output (valgrind)" keycheck_check
+
 echo "release checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "generation.h"
+#include "packet_names.h"
 #include "message_out.h"
 #include "paths.h"
 #include "run_state.h"

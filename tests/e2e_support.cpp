@@ -25,6 +25,11 @@ extern char **environ;
 namespace e2e {
 
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options) {
+  return RunBinary(QKG_BINARY, args, options);
+}
+
+RunResult RunBinary(const std::string &program, const std::vector<std::string> &args,
+                    const RunOptions &options) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -38,7 +43,7 @@ RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &opti
   for (const auto &kv : options.env) envStrings.push_back(kv.first + "=" + kv.second);
 
   std::vector<char *> argv, envp;
-  std::string binary = QKG_BINARY;
+  std::string binary = program;
   argv.push_back(binary.data());
   std::vector<std::string> argsCopy = args;
   for (auto &a : argsCopy) argv.push_back(a.data());

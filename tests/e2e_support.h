@@ -65,6 +65,9 @@ struct RunOptions {
   int timeoutSeconds = 60;
 };
 
+/// Runs the program at binary with args (program name not included).
+RunResult RunBinary(const std::string &binary, const std::vector<std::string> &args,
+                    const RunOptions &options = {});
 /// Runs the built quorix-keygen with args (program name not included).
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options = {});
 /// The same as RunKeygen (the name clashes with testing::Test::Run inside tests).

@@ -1,4 +1,4 @@
-#include "generation.h"
+#include "packet_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,3 @@
+#include "keycheck.h"
+
+int main(int argc, char **argv) { return qkg::keycheck::RunKeycheck(argc, argv); }

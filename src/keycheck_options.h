@@ -1,0 +1,50 @@
+#pragma once
+// The checker's command line: GNU long options read with getopt_long, the
+// help text and the version line.
+#include <string>
+
+#include <QString>
+
+namespace qkg::keycheck {
+
+enum class ValueFormat { kHex, kC, kBase64 };
+
+/// Which kind of set to check when a folder holds both.
+enum class LayoutChoice { kFind, kSingle, kNumbered };
+
+struct Options {
+  QString folder;          ///< FOLDER, read as the generator's -abs value; empty: not given
+  QString privateKey;      ///< --private-key, as the generator's -prvk
+  QString publicKey;       ///< --public-key, as -pubk
+  QString publicKeyHash;   ///< --public-key-hash, as -hash
+  bool passwordsGiven = false;
+  QString passwordsFile;   ///< --passwords; "-" is standard input
+  ValueFormat format = ValueFormat::kHex;
+  bool json = false;
+  bool quiet = false;
+  LayoutChoice layout = LayoutChoice::kFind;
+};
+
+enum class Action { kCheck, kHelp, kVersion, kUsageError };
+
+struct ParsedArguments {
+  Action action = Action::kUsageError;
+  Options options;
+  std::string error;  ///< the usage error, without program name or line end
+};
+
+/// Reads argv the GNU way (options and FOLDER in any order, "--" ends the
+/// options). Prints nothing. Not reentrant: getopt_long's state is global.
+ParsedArguments ParseArguments(int argc, char **argv);
+
+/// The --help text.
+std::string HelpText();
+/// The --version text.
+std::string VersionText();
+/// The line that follows a usage error.
+std::string TryHelpLine();
+
+/// The program's name in messages.
+inline constexpr const char kProgramName[] = "quorix-keycheck";
+
+}  // namespace qkg::keycheck

@@ -1,0 +1,20 @@
+#pragma once
+// A public-key PEM file as the generator writes it: a SubjectPublicKeyInfo
+// with a named curve (one of the four) and an uncompressed point on it.
+#include <string>
+
+#include "curves.h"
+
+namespace qkg::keycheck {
+
+struct PublicKeyContent {
+  const Curve *curve = nullptr;  ///< null when not ok
+  std::string xy;                ///< the raw public key X||Y
+  std::string problem;           ///< empty when the key is sound
+  bool ok() const { return problem.empty(); }
+};
+
+/// Reads the public key held in the text of a public-key PEM file.
+PublicKeyContent ReadPublicKeyContent(const std::string &text);
+
+}  // namespace qkg::keycheck

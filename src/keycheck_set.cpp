@@ -1,0 +1,62 @@
+#include "keycheck_set.h"
+
+#include "packet_names.h"
+
+namespace qkg::keycheck {
+
+namespace {
+
+PacketPaths NumberedPacket(const ResolvedPaths &paths, int index) {
+  return {PacketFileName(paths.privateKey, index, false),
+          PacketFileName(paths.publicKey, index, false), PacketFileName(paths.hash, index, true)};
+}
+
+bool AnyOf(const PacketPaths &p, const std::function<bool(const QString &)> &exists) {
+  return exists(p.privateKey) || exists(p.publicKey) || exists(p.hash);
+}
+
+}  // namespace
+
+PacketSet SinglePacket(const ResolvedPaths &paths) {
+  PacketSet set;
+  set.packets.push_back({paths.privateKey, paths.publicKey, paths.hash});
+  return set;
+}
+
+PacketSet NumberedSet(const ResolvedPaths &paths, int count) {
+  PacketSet set;
+  set.numbered = true;
+  for (int i = 0; i < count; ++i) set.packets.push_back(NumberedPacket(paths, i));
+  set.tableFile = TableHashFileName(paths.hash);
+  return set;
+}
+
+SetSearch FindPacketSet(const ResolvedPaths &paths, LayoutChoice choice,
+                        const std::function<bool(const QString &)> &exists) {
+  bool laterPackets = false;
+  for (int i = 1; i < 8 && !laterPackets; ++i) laterPackets = AnyOf(NumberedPacket(paths, i), exists);
+  const PacketSet numbered = NumberedSet(paths, laterPackets ? 8 : 1);
+  const PacketSet single = SinglePacket(paths);
+
+  // A hash base name without "publicKeyhash" makes the table file the single
+  // packet's hash file: that file then tells nothing about which kind is there.
+  const bool tableIsSingleHash = numbered.tableFile == paths.hash;
+  const bool singleThere = exists(paths.privateKey) || exists(paths.publicKey) ||
+                           (!tableIsSingleHash && exists(paths.hash));
+  const bool numberedThere = laterPackets || AnyOf(numbered.packets[0], exists) ||
+                             (!tableIsSingleHash && exists(numbered.tableFile));
+
+  SetSearch search;
+  if (choice == LayoutChoice::kSingle || (choice == LayoutChoice::kFind && singleThere && !numberedThere)) {
+    search.found = SetFound::kSet;
+    search.set = single;
+  } else if (choice == LayoutChoice::kNumbered || (numberedThere && !singleThere)) {
+    search.found = SetFound::kSet;
+    search.set = numbered;
+  } else {
+    search.found = singleThere ? SetFound::kBoth : SetFound::kNothing;
+  }
+  return search;
+}
+
+}  // namespace qkg::keycheck

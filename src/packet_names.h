@@ -1,0 +1,15 @@
+#pragma once
+// The file names of the packets of a numbered run and of its table hash file,
+// derived from the three base paths. Shared by the generator, which writes
+// them, and the checker, which finds them. Pure.
+#include <QString>
+
+/// File name of packet index (0-7) from a base path: the two-digit index goes
+/// before the last four characters of the file name (at its start when the
+/// name is shorter); for a hash file, "hash" in the file name becomes "Hash".
+/// The folder part is never changed.
+QString PacketFileName(const QString &basePath, int index, bool isHashFile);
+
+/// The table hash file of a numbered run: "publicKeyhash" in the file name of
+/// hashPath becomes "publicKeysHashHashes".
+QString TableHashFileName(const QString &hashPath);

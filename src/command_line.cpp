@@ -12,9 +12,13 @@
 
 namespace {
 
-bool Is(const QString &word, const char *a, const char *b) {
-  return word.compare(QLatin1String(a), Qt::CaseInsensitive) == 0 ||
-         word.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+bool Is(const QString &word, const char *text) {
+  return word.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+}
+
+bool IsOption(const QString &word, CommandOption option) {
+  const CommandWord *entry = FindCommandWord(word);
+  return entry != nullptr && entry->option == option;
 }
 
 [[noreturn]] void FailWithHelp(const QString &message) {
@@ -57,7 +61,7 @@ int Collect(int argc, char **argv, Commands *commands) {
     Commands &record = commands[count++];
     record.commandName = Decoded(argv, pos++);
     record.numberParameters = 0;
-    const bool secret = Is(record.commandName, "-pwd", "--password");
+    const bool secret = IsOption(record.commandName, CommandOption::kPasswords);
     while (pos < argc && argv[pos][0] != '-' && record.numberParameters < kMaxParameters) {
       record.parameters[record.numberParameters++] = Decoded(argv, pos);
       if (secret) OPENSSL_cleanse(argv[pos], strlen(argv[pos]));
@@ -85,11 +89,11 @@ void CheckWords(const Commands *commands, int count) {
 void AnswerHelpOrVersion(const Commands *commands, int count) {
   for (int i = 0; i < count; ++i) {
     const QString &word = commands[i].commandName;
-    if (Is(word, "-?", "-h") || word.compare(QLatin1String("--help"), Qt::CaseInsensitive) == 0) {
+    if (IsOption(word, CommandOption::kHelp)) {
       ShowHelp();
       exitKeyGen(0);
     }
-    if (Is(word, "-v", "--version")) {
+    if (IsOption(word, CommandOption::kVersion)) {
       ShowVersion();
       exitKeyGen(0);
     }
@@ -107,7 +111,8 @@ void ApplyPasswords(const Commands &c) {
   isPasswordCmd = true;
 }
 
-void ApplyCipher(const QString &value) {
+void ApplyCipher(const Commands &c) {
+  const QString &value = c.parameters[0];
   if (value.compare(QLatin1String("aes128"), Qt::CaseInsensitive) == 0)
     aes128 = true;
   else if (value.compare(QLatin1String("aes256"), Qt::CaseInsensitive) == 0)
@@ -116,10 +121,11 @@ void ApplyCipher(const QString &value) {
     wrongParameterAES = true;
 }
 
-void ApplyCurve(const QString &value) {
+void ApplyCurve(const Commands &c) {
+  const QString &value = c.parameters[0];
   for (const qkg::Curve &curve : qkg::kCurves) {
     const char digit[2] = {static_cast<char>('0' + curve.selector), '\0'};
-    if (Is(value, curve.name, digit)) {
+    if (Is(value, curve.name) || Is(value, digit)) {
       algoEccType = curve.selector;
       return;
     }
@@ -127,8 +133,8 @@ void ApplyCurve(const QString &value) {
   wrongParameterECC = true;
 }
 
-void ApplyNumberOfKeys(const QString &value) {
-  numberKeys = value.toInt(nullptr, 10);
+void ApplyNumberOfKeys(const Commands &c) {
+  numberKeys = c.parameters[0].toInt(nullptr, 10);
   if (numberKeys != 1 && numberKeys != 8)
     FailWithHelp(
         "Wrong parameter with command --number-key/-n, permitted number value must be "
@@ -153,24 +159,51 @@ void ApplyRandom(const Commands &c) {
   isRandomCmd = true;
 }
 
+void ApplyPrivateKey(const Commands &c) { privateKeyPath = c.parameters[0]; }
+void ApplyPublicKey(const Commands &c) { publicKeyPath = c.parameters[0]; }
+void ApplyHash(const Commands &c) { hashPath = c.parameters[0]; }
+void ApplyFolder(const Commands &c) { absolutePath = c.parameters[0]; }
+
 void ApplyWords(const Commands *commands, int count) {
   for (int i = 0; i < count; ++i) {
-    const Commands &c = commands[i];
-    const QString &word = c.commandName;
-    const QString &first = c.parameters[0];
-    if (Is(word, "-pwd", "--password")) ApplyPasswords(c);
-    else if (Is(word, "-pubk", "--public-key")) publicKeyPath = first;
-    else if (Is(word, "-prvk", "--private-key")) privateKeyPath = first;
-    else if (Is(word, "-hash", "--public-key-hash")) hashPath = first;
-    else if (Is(word, "-abs", "--absolute-path")) absolutePath = first;
-    else if (Is(word, "-pe", "--prvkey-enc")) ApplyCipher(first);
-    else if (Is(word, "-ecc", "--ecc-algo")) ApplyCurve(first);
-    else if (Is(word, "-n", "--number-key")) ApplyNumberOfKeys(first);
-    else if (Is(word, "-rand", "--random")) ApplyRandom(c);
+    const CommandWord *entry = FindCommandWord(commands[i].commandName);
+    if (entry != nullptr && entry->apply != nullptr) entry->apply(commands[i]);
   }
 }
 
 }  // namespace
+
+const CommandWord kCommandWords[23] = {
+    {"-prvk", CommandOption::kPrivateKey, ApplyPrivateKey},
+    {"--private-key", CommandOption::kPrivateKey, ApplyPrivateKey},
+    {"-pubk", CommandOption::kPublicKey, ApplyPublicKey},
+    {"--public-key", CommandOption::kPublicKey, ApplyPublicKey},
+    {"-hash", CommandOption::kHash, ApplyHash},
+    {"--public-key-hash", CommandOption::kHash, ApplyHash},
+    {"-abs", CommandOption::kFolder, ApplyFolder},
+    {"--absolute-path", CommandOption::kFolder, ApplyFolder},
+    {"--password", CommandOption::kPasswords, ApplyPasswords},
+    {"-pwd", CommandOption::kPasswords, ApplyPasswords},
+    {"--prvkey-enc", CommandOption::kCipher, ApplyCipher},
+    {"-pe", CommandOption::kCipher, ApplyCipher},
+    {"--ecc-algo", CommandOption::kCurve, ApplyCurve},
+    {"-ecc", CommandOption::kCurve, ApplyCurve},
+    {"--help", CommandOption::kHelp, nullptr},
+    {"-h", CommandOption::kHelp, nullptr},
+    {"-?", CommandOption::kHelp, nullptr},
+    {"--version", CommandOption::kVersion, nullptr},
+    {"-v", CommandOption::kVersion, nullptr},
+    {"--number-key", CommandOption::kNumberOfKeys, ApplyNumberOfKeys},
+    {"-n", CommandOption::kNumberOfKeys, ApplyNumberOfKeys},
+    {"-rand", CommandOption::kRandom, ApplyRandom},
+    {"--random", CommandOption::kRandom, ApplyRandom},
+};
+
+const CommandWord *FindCommandWord(const QString &word) {
+  for (const CommandWord &entry : kCommandWords)
+    if (Is(word, entry.word)) return &entry;
+  return nullptr;
+}
 
 void ParseCommandLine(int argc, char **argv, Commands *commands) {
   const int count = Collect(argc, argv, commands);

@@ -11,6 +11,28 @@ struct Commands {
   QString parameters[25];
 };
 
+/// What a command word asks for; each option has a short and a long form.
+enum class CommandOption {
+  kPrivateKey, kPublicKey, kHash, kFolder, kPasswords, kCipher, kCurve,
+  kHelp, kVersion, kNumberOfKeys, kRandom,
+};
+
+/// One recognised command word: its option and how its parameters apply to
+/// the run state (null for help and version, which end the run instead).
+struct CommandWord {
+  const char *word;
+  CommandOption option;
+  void (*apply)(const Commands &);
+};
+
+/// The 23 recognised words, in the order of tab_command_name, which is made
+/// from it.
+extern const CommandWord kCommandWords[23];
+
+/// The entry of word, compared without regard to letter case; null when word
+/// is not recognised.
+const CommandWord *FindCommandWord(const QString &word);
+
 constexpr int kMaxCommands = 20;
 constexpr int kMaxParameters = 25;
 

@@ -156,11 +156,15 @@ bool FileReplacement::Create(const char *path) {
 
   // Owner-only from the start: 0600, less what the umask takes away.
   constexpr mode_t kWhileWritten = 0600;
-  if (CanLinkUnnamedFiles()) {
-    const int injected = Fault(path_, WriteStep::kCreate);
+  const int injected = Fault(path_, WriteStep::kCreate);
+  if (injected != 0 && injected != EOPNOTSUPP) {
     errno = injected;
-    fd_ = injected != 0 ? -1 : openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kWhileWritten);
+    return false;
+  }
+  if (injected == 0 && CanLinkUnnamedFiles()) {
+    fd_ = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kWhileWritten);
     if (fd_ >= 0) return true;
+    // Only a file system without unnamed files goes on to the hidden name.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   }
   // No unnamed files here: the new file is made under the hidden name.

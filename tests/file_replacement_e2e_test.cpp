@@ -14,12 +14,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -505,6 +505,41 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
 
 // --- The system calls ------------------------------------------------------------
 
+// One line of strace output: name(arg, arg, ...) = result. Strings lose their
+// quotes; without -f every line is one whole call.
+struct Call {
+  std::string name;
+  std::vector<std::string> args;
+  long result = -1;
+};
+
+bool ParseCall(const std::string &line, Call *call) {
+  const size_t open = line.find('(');
+  const size_t equals = line.rfind(" = ");
+  if (open == std::string::npos || equals == std::string::npos || equals < open) return false;
+  const size_t close = line.rfind(')', equals);
+  if (close == std::string::npos || close < open) return false;
+  call->name = line.substr(0, open);
+  call->args.clear();
+  std::string arg;
+  bool quoted = false;
+  for (size_t i = open + 1; i < close; ++i) {
+    const char ch = line[i];
+    if (ch == '"') {
+      quoted = !quoted;
+    } else if (ch == ',' && !quoted) {
+      call->args.push_back(arg);
+      arg.clear();
+      if (i + 1 < close && line[i + 1] == ' ') ++i;
+    } else {
+      arg += ch;
+    }
+  }
+  call->args.push_back(arg);
+  call->result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+  return true;
+}
+
 bool StraceWorks() {
   return access("/usr/bin/strace", X_OK) == 0 &&
          Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0;
@@ -521,7 +556,11 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
   ASSERT_EQ(mkdir((dir / "rand").c_str(), 0755), 0);
   e2e::WriteFile(dir / "rand/r.bin", "old random data");
   const std::string trace = dir.path() + ".trace";
-  std::vector<std::string> args = {"/usr/bin/strace", "-o", trace, "-s", "0", "-e",
+  // LeakSanitizer cannot run under a tracer; the sanitizer builds keep the rest.
+  const char *asan = getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  std::vector<std::string> args = {"/usr/bin/strace", "-E", asanOptions, "-o", trace, "-s", "0", "-e",
                                    "trace=openat,write,fsync,fdatasync,close,linkat,renameat,"
                                    "renameat2,rename,link,unlinkat",
                                    QKG_BINARY};
@@ -542,10 +581,6 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
   std::map<std::string, bool> hidden;  // hidden name -> its file was flushed
   std::map<std::string, int> placed;   // folder/name -> times put in place
   std::set<std::string> unflushedFolder;  // placed, folder not flushed since
-  const std::regex openat(R"re(^openat\((\w+|\d+), "([^"]*)", ([A-Z_|]+)(, \d+)?\)\s+=\s+(\d+))re");
-  const std::regex onFd(R"re(^(write|fsync|fdatasync|close)\((\d+),?.*\)\s+=\s+(-?\d+))re");
-  const std::regex link(R"re(^linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", (\d+), "([^"]*)", AT_SYMLINK_FOLLOW\)\s+=\s+0)re");
-  const std::regex rename(R"re(^renameat2?\((\d+), "([^"]*)", (\d+), "([^"]*)"(, \w+)?\)\s+=\s+0)re");
   // A packet's files are all in place and its folder flushed before the next
   // packet's first file is placed.
   const auto placing = [&](const std::string &target) {
@@ -556,50 +591,56 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
     ++placed[target];
     unflushedFolder.insert(target);
   };
+  const auto fdPath = [&](const std::string &arg) {
+    return arg == "AT_FDCWD" ? std::string(".") : fds[std::stoi(arg)].path;
+  };
   std::string line;
-  std::smatch m;
   int lines = 0;
   while (std::getline(in, line)) {
     ++lines;
-    if (std::regex_search(line, m, openat)) {
+    Call c;
+    if (!ParseCall(line, &c) || c.result < 0) continue;
+    if (c.name == "openat" && c.args.size() >= 3) {
       Fd fd;
-      std::string path = m[2];
-      if (m[1] != "AT_FDCWD") path = fds[std::stoi(m[1])].path + "/" + path;
-      fd.path = path;
-      const std::string flags = m[3];
+      fd.path = c.args[0] == "AT_FDCWD" ? c.args[1] : fdPath(c.args[0]) + "/" + c.args[1];
+      const std::string &flags = c.args[2];
       fd.newFile = flags.find("O_TMPFILE") != std::string::npos;
       fd.folder = !fd.newFile && flags.find("O_DIRECTORY") != std::string::npos;
       const bool writing = flags.find("O_WRONLY") != std::string::npos ||
                            flags.find("O_RDWR") != std::string::npos;
-      EXPECT_FALSE(writing && !fd.newFile && path.rfind(dir.path(), 0) == 0)
+      EXPECT_FALSE(writing && !fd.newFile && fd.path.rfind(dir.path(), 0) == 0)
           << "opened for writing in place: " << line;
-      fds[std::stoi(m[5])] = fd;
-    } else if (std::regex_search(line, m, onFd)) {
-      const int n = std::stoi(m[2]);
-      if (!fds.count(n)) continue;
+      fds[static_cast<int>(c.result)] = fd;
+    } else if ((c.name == "write" || c.name == "fsync" || c.name == "fdatasync" ||
+                c.name == "close") && !c.args.empty() && fds.count(std::stoi(c.args[0]))) {
+      const int n = std::stoi(c.args[0]);
       Fd &fd = fds[n];
-      if (m[1] == "write" && fd.newFile) fd.flushed = false;
-      if ((m[1] == "fsync" || m[1] == "fdatasync") && m[3] == "0") {
+      if (c.name == "write" && fd.newFile) fd.flushed = false;
+      if (c.name == "fsync" || c.name == "fdatasync") {
         fd.flushed = true;
         if (fd.folder)
           for (auto it = unflushedFolder.begin(); it != unflushedFolder.end();)
             it = it->rfind(fd.path + "/", 0) == 0 ? unflushedFolder.erase(it) : std::next(it);
       }
-      if (m[1] == "close") fds.erase(n);
-    } else if (std::regex_search(line, m, link)) {
-      const Fd &file = fds[std::stoi(m[1])];
-      const std::string name = m[3];
+      if (c.name == "close") fds.erase(n);
+    } else if (c.name == "linkat" && c.args.size() == 5 &&
+               c.args[1].rfind("/proc/self/fd/", 0) == 0) {
+      const Fd &file = fds[std::stoi(c.args[1].substr(14))];
+      const std::string &name = c.args[3];
       EXPECT_TRUE(file.newFile && file.flushed) << "put in place unflushed: " << line;
       if (name.rfind(".", 0) == 0) {
         hidden[name] = file.newFile && file.flushed;
       } else {
-        placing(fds[std::stoi(m[2])].path + "/" + name);
+        placing(fdPath(c.args[2]) + "/" + name);
       }
-    } else if (std::regex_search(line, m, rename)) {
-      const std::string from = m[2], to = m[4];
+    } else if ((c.name == "renameat" || c.name == "renameat2") && c.args.size() >= 4) {
+      const std::string &from = c.args[1];
       EXPECT_TRUE(hidden.count(from) && hidden[from]) << "renamed into place unflushed: " << line;
       hidden.erase(from);
-      placing(fds[std::stoi(m[3])].path + "/" + to);
+      placing(fdPath(c.args[2]) + "/" + c.args[3]);
+    } else {
+      EXPECT_NE(c.name, "linkat") << "an unexpected link: " << line;
+      EXPECT_NE(c.name, "rename") << "an unexpected rename: " << line;
     }
   }
   ASSERT_GT(lines, 0) << "no trace";

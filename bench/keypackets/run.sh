@@ -157,15 +157,19 @@ done
 echo
 echo "What durability costs: the same runs with every flush to the disk made a no-op (nosync.so)"
 echo "wall time in ms, median; cost = durable - no flush"
-printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s\n' case program "no flush" cost floor "no flush" cost
+printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s %-12s\n' case program "no flush" cost floor "no flush" cost \
+  "floor/script"
 cost() { [ -n "${med[$1]:-}" ] && [ -n "${med[$2]:-}" ] && awk -v a="${med[$1]}" -v b="${med[$2]}" 'BEGIN{printf "%+.1f (%.2fx)", a-b, a/b}' || printf 'n/a'; }
 mcell() { [ -n "${med[$1]:-}" ] && printf '%.1f' "${med[$1]}" || printf 'n/a'; }
 for entry in "${cases[@]}"; do
   IFS=: read -r name c n <<<"$entry"
-  printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s\n' "$name" \
+  printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s %-12s\n' "$name" \
     "$(mcell "program/$c/$n")" "$(mcell "program-nosync/$c/$n")" "$(cost "program/$c/$n" "program-nosync/$c/$n")" \
-    "$(mcell "floor/$c/$n")" "$(mcell "floor-nosync/$c/$n")" "$(cost "floor/$c/$n" "floor-nosync/$c/$n")"
+    "$(mcell "floor/$c/$n")" "$(mcell "floor-nosync/$c/$n")" "$(cost "floor/$c/$n" "floor-nosync/$c/$n")" \
+    "$(ratio "floor/$c/$n" "script/$c/$n")"
 done
+echo "floor/script: the durable floor's own ratio to the script, which flushes nothing; a program"
+echo "doing the floor's work, durably, gets no lower than that."
 echo
 echo "program/floor: at most 1.10 on eight packets, on every curve (both durable)."
 echo "program/script: at most 0.167 (6x faster) on eight packets, on every curve."

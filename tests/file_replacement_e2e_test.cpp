@@ -540,15 +540,15 @@ bool ParseCall(const std::string &line, Call *call) {
   return true;
 }
 
-bool StraceWorks() {
-  return access("/usr/bin/strace", X_OK) == 0 &&
-         Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0;
+bool TracingPermitted() {
+  return Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0;
 }
 
 // Every file the run puts in place was flushed after its last write, none is
 // opened for writing under its own name, and its folder is flushed after it.
 TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAfter) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or tracing is not permitted";
+  ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is missing: scripts/setup.sh --test";
+  if (!TracingPermitted()) GTEST_SKIP() << "tracing (ptrace) is not permitted here";
   e2e::TempDir dir;
   ASSERT_EQ(Spawn(Program(EightPacketArgs(dir.path(), kOld))).exitCode, 0);
   // The random data in a folder of its own, so that its folder flush cannot

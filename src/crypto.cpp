@@ -46,8 +46,8 @@ bool MemoryBytes(BIO *bio, const char **data, size_t *size) {
 }
 
 // Puts a writer's rendered bytes in place. 1 when written; after the writer's
-// message, -1 when the file could not be opened, writeFailureResult when it was
-// opened but not completely written.
+// message, -1 when the new file could not be made, writeFailureResult when it
+// could not be written, flushed or put in place (the old file stays).
 int PlaceFile(const unsigned char *path, const char *data, size_t size,
               mode_t finalMode, const char *openFailure, const char *writeFailure,
               int writeFailureResult) {

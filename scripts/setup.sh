@@ -19,10 +19,12 @@ packages=(
 # Tests also drive the program through a pseudo-terminal and measure it; the
 # release checks render the man page, try the bash completion and build the
 # Debian package (dpkg-shlibdeps, and file, which CPack uses to find binaries).
+# strace shows that every output file is flushed before it is put in place.
 if [ "${1:-}" = "--test" ]; then
   packages+=(valgrind time man-db groff-base bash-completion dpkg-dev file)
   # The release checks run lintian on the package.
   packages+=(lintian)
+  packages+=(strace)
 fi
 
 missing=()

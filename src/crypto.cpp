@@ -45,12 +45,12 @@ bool MemoryBytes(BIO *bio, const char **data, size_t *size) {
 }
 
 // Puts a writer's rendered bytes in place. 1 when written; after the writer's
-// message, -1 when the file could not be opened, writeFailureResult when it was
-// opened but not completely written.
+// message, -1 when the new file could not be made, writeFailureResult when it
+// could not be written, flushed or put in place (the old file stays).
 int PlaceFile(const unsigned char *path, const char *data, size_t size,
-              const qkg::FileModes &modes, const char *openFailure, const char *writeFailure,
+              mode_t finalMode, const char *openFailure, const char *writeFailure,
               int writeFailureResult) {
-  switch (qkg::ReplaceFile(Chars(path), data, size, modes)) {
+  switch (qkg::ReplaceFile(Chars(path), data, size, finalMode)) {
     case qkg::WriteResult::kOk:
       return 1;
     case qkg::WriteResult::kOpenFailed:
@@ -217,7 +217,7 @@ int Crypto::SavePrvKey(const unsigned char *path, EVP_PKEY *key) {
     MessageOut("Error: writing Key fails\n", MSG_ERROR);
     return -1;
   }
-  return PlaceFile(path, data, size, qkg::kPlainPrivateKeyModes, "Error: creating Key File fails\n",
+  return PlaceFile(path, data, size, qkg::kPlainPrivateKeyMode, "Error: creating Key File fails\n",
                    "Error: writing Key fails\n", -1);
 }
 
@@ -236,7 +236,7 @@ int Crypto::SaveEncPrvKey(const unsigned char *path, EVP_PKEY *key, const unsign
     MessageOut("Error: writing encrypted private Key fails\n", MSG_ERROR);
     return -1;
   }
-  return PlaceFile(path, data, size, qkg::kPrivateKeyModes, "Error: creating Key File fails\n",
+  return PlaceFile(path, data, size, qkg::kPrivateKeyMode, "Error: creating Key File fails\n",
                    "Error: writing encrypted private Key fails\n", -1);
 }
 
@@ -260,7 +260,7 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
     MessageOut("Error: writing key fails\n", MSG_ERROR);
     return 0;
   }
-  return PlaceFile(path, data, size, qkg::kPublicKeyModes, "Error: creating key file fails\n",
+  return PlaceFile(path, data, size, qkg::kPublicKeyMode, "Error: creating key file fails\n",
                    "Error: writing key fails\n", 0);
 }
 
@@ -278,7 +278,7 @@ int Crypto::SaveHashPubKey(EVP_PKEY *key, const unsigned char *path) {
     MessageOut("Error: calculating PubKey hash fails\n", MSG_ERROR);
     return -1;
   }
-  if (qkg::ReplaceFile(Chars(path), digest, kDigestSize, qkg::kKeyHashModes) !=
+  if (qkg::ReplaceFile(Chars(path), digest, kDigestSize, qkg::kKeyHashMode) !=
       qkg::WriteResult::kOk) {
     PathTriple(path);
     return -1;
@@ -289,7 +289,7 @@ int Crypto::SaveHashPubKey(EVP_PKEY *key, const unsigned char *path) {
 int Crypto::SaveHashTableHash(const unsigned char *data, int length, const unsigned char *path) {
   const bool valid = length >= 0 && (data != nullptr || length == 0);
   if (!valid || qkg::ReplaceFile(Chars(path), data, static_cast<size_t>(valid ? length : 0),
-                                 qkg::kTableHashModes) != qkg::WriteResult::kOk) {
+                                 qkg::kTableHashMode) != qkg::WriteResult::kOk) {
     MessageOut("Error: Creating file fails: ", MSG_ERROR);
     MessageOut(Text(path), MSG_ERROR);
     MessageOut("\n", MSG_ERROR);

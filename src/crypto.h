@@ -68,13 +68,17 @@ class Crypto {
   int ReadPrvKey(const unsigned char *path, EVP_PKEY **key);
   int ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key, const unsigned char *password);
 
+  /// The writers replace the file at path through qkg::FileReplacement
+  /// (secure_file.h): a new owner-only file, flushed to the disk and then put
+  /// in place; on failure the file at path is as it was. The folder is not
+  /// flushed (qkg::SyncFolder).
+  ///
   /// Unencrypted private-key PEM, owner-only (0600).
   int SavePrvKey(const unsigned char *path, EVP_PKEY *key);
-  /// Encrypted PKCS#8 PEM (PBES2 with the given cipher). Written while the file
-  /// is 0600; final mode 0400. An existing file is replaced.
+  /// Encrypted PKCS#8 PEM (PBES2 with the given cipher); final mode 0400.
   int SaveEncPrvKey(const unsigned char *path, EVP_PKEY *key, const unsigned char *password,
                     const EVP_CIPHER *cipher);
-  /// Public-key PEM; final mode 0444, also after a failed write (then 0 is returned).
+  /// Public-key PEM; final mode 0444. A failed write returns 0.
   int SavePubKey(const unsigned char *path, EVP_PKEY *key);
   /// 32-byte SHA-256 of the raw public key; final mode 0644.
   int SaveHashPubKey(EVP_PKEY *key, const unsigned char *path);
@@ -97,8 +101,13 @@ class Crypto {
   /// EVP_PKEY_get1_RSA takes) straight to stdout, uncoloured.
   void DisplayRSAKeyParams(EVP_PKEY *key);
 
-  /// Writes size cryptographically secure random bytes to path, all drawn
-  /// before the file is touched. 0 written; -1 after its message.
+  /// Writes size cryptographically secure random bytes to path: drawn
+  /// straight into a new file beside it (memory use does not grow with size),
+  /// which replaces the file at path once every byte is drawn, and is flushed
+  /// to the disk together with its folder. A new file gets 0644 less the
+  /// umask; one that replaces a file takes that file's permission bits without
+  /// group and other write. 0 written; -1 after its message, the file at path
+  /// as it was unless only the flush of its folder failed.
   int generateRandom(int size, const unsigned char *path);
 };
 

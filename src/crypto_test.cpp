@@ -639,7 +639,6 @@ struct WriterCase {
   std::string openFailure;   // the output for a path in a missing folder
   std::string writeFailure;  // the output when the file system is full
   int writeFailureResult;
-  int modeAfterWriteFailure;
 };
 
 std::vector<WriterCase> WriterCases() {
@@ -650,24 +649,24 @@ std::vector<WriterCase> WriterCases() {
          return c.SaveEncPrvKey(Bytes(p), k, Bytes("Passw0rd!"), EVP_aes_128_cbc());
        },
        Msg(MSG_ERROR, "Error: creating Key File fails\n"),
-       Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"), -1, 0600},
+       Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"), -1},
       {"SavePrvKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePrvKey(Bytes(p), k); },
        Msg(MSG_ERROR, "Error: creating Key File fails\n"),
-       Msg(MSG_ERROR, "Error: writing Key fails\n"), -1, 0600},
+       Msg(MSG_ERROR, "Error: writing Key fails\n"), -1},
       {"SavePubKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePubKey(Bytes(p), k); },
        Msg(MSG_ERROR, "Error: creating key file fails\n"),
-       Msg(MSG_ERROR, "Error: writing key fails\n"), 0, 0444},
+       Msg(MSG_ERROR, "Error: writing key fails\n"), 0},
       {"SaveHashPubKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SaveHashPubKey(k, Bytes(p)); },
-       "", "", -1, 0644},
+       "", "", -1},
       {"SaveHashTableHash",
        [](EC_Crypto &c, EVP_PKEY *, const std::string &p) {
          const std::string data(32, 'h');
          return c.SaveHashTableHash(Bytes(data), 32, Bytes(p));
        },
-       "", "", -1, 0644},
+       "", "", -1},
   };
 }
 
@@ -704,12 +703,16 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
     if (!fs.mounted()) {
       GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     }
-    ASSERT_TRUE(fs.Fill());
+    // An earlier run's file, which must come through whole.
     const std::string path = dir / "out";
+    e2e::WriteFile(path, "earlier file");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(fs.Fill());
     CoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), c.writeFailureResult);
     EXPECT_EQ(out.str(), Expected(c, c.writeFailure, path));
-    EXPECT_EQ(e2e::Mode(path), c.modeAfterWriteFailure);
+    EXPECT_EQ(e2e::ReadFile(path), "earlier file");
+    EXPECT_EQ(e2e::Mode(path), 0444);
   }
 }
 

@@ -1,6 +1,11 @@
 #include "generation.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string>
 
 #include <QFile>
 
@@ -12,6 +17,7 @@
 #include "message_out.h"
 #include "packet_names.h"
 #include "run_state.h"
+#include "secure_file.h"
 
 namespace {
 
@@ -71,6 +77,22 @@ void WritePacket(EC_Crypto &engine, const PacketFiles &files, const QString &pac
   }
 }
 
+// Flushes the folders of files just put in place to the disk, each once; ends
+// the run when one cannot be flushed.
+void SyncFolders(std::initializer_list<QString> files) {
+  std::set<std::string> folders;
+  for (const QString &file : files) folders.insert(qkg::FolderOf(file.toUtf8().constData()));
+  for (const std::string &folder : folders) {
+    if (!qkg::SyncFolder(folder)) {
+      const QString reason = QString::fromLocal8Bit(strerror(errno));
+      MessageOut("Error: Flushing folder fails: " + QString::fromStdString(folder) + ": " + reason +
+                     "\n",
+                 MSG_ERROR);
+      exitKeyGen(1);
+    }
+  }
+}
+
 void PrintFiles(const PacketFiles &files) {
   MessageOut("+ public key:      ", MSG_INFO);
   MessageOut(files.publicKey + "\n", MSG_INFO);
@@ -83,6 +105,7 @@ void PrintFiles(const PacketFiles &files) {
 void SinglePacketRun(EC_Crypto &engine) {
   const PacketFiles files{privateKeyPath, publicKeyPath, hashPath};
   WritePacket(engine, files, password);
+  SyncFolders({files.privateKey, files.publicKey, files.hash});
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
   PrintFiles(files);
   fflush(stdout);
@@ -115,14 +138,20 @@ void NumberedRun(EC_Crypto &engine) {
     OPENSSL_free(pubKeysTable[i]);
     pubKeysTable[i] = raw;
 
-    if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0)
+    if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0) {
+      const QString reason = QString::fromLocal8Bit(strerror(errno));
+      MessageOut("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n",
+                 MSG_ERROR);
       exitKeyGen(1);
+    }
+    SyncFolders({files.privateKey, files.publicKey, files.hash});
   }
   createHashTable();
   calculateTableHashValue();
   const QString tableFile = TableHashFileName(hashPath);
   const EngineString table(tableFile);
   if (engine.SaveHashTableHash(tableHashValue, 32, table.get()) != 1) exitKeyGen(1);
+  SyncFolders({tableFile});
   if (!QFile::exists(tableFile)) {
     MessageOut("Error: Hash hashes file path does not exist\n", MSG_ERROR);
     exitKeyGen(1);

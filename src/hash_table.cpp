@@ -1,10 +1,6 @@
 #include "hash_table.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -40,11 +36,10 @@ QByteArray TableHash(const QList<QByteArray> &recordHashes) {
 
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
   const QByteArray digest = RecordHash(algoEccType, rawKey);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  const bool written = qkg::WriteAll(fd, digest.constData(), static_cast<size_t>(digest.size()));
-  const bool closed = close(fd) == 0;
-  return written && closed ? 0 : -1;
+  return qkg::ReplaceFile(path, digest.constData(), static_cast<size_t>(digest.size()),
+                          qkg::kKeyHashMode) == qkg::WriteResult::kOk
+             ? 0
+             : -1;
 }
 
 void createHashTable() {

@@ -21,9 +21,9 @@ QByteArray RecordHash(uint8_t selector, const unsigned char *rawKey);
 /// SHA-256 over the record hashes (32 bytes each) concatenated in order.
 QByteArray TableHash(const QList<QByteArray> &recordHashes);
 
-/// Writes the record hash of rawKey to path, replacing its content and
-/// keeping its permission bits. 0 written; -1 when it cannot be opened or
-/// written. Prints nothing.
+/// Replaces the file at path by the record hash of rawKey (qkg::ReplaceFile,
+/// mode 0644, the key hash file's). 0 written; -1 (errno) when it cannot be,
+/// the file at path as it was. Prints nothing.
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path);
 
 /// Fills newPubKeysHashTable with the record hashes of all eight slots of

@@ -1,6 +1,10 @@
 #include "secure_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,35 +12,47 @@
 
 namespace qkg {
 
-const FileModes kPrivateKeyModes = {true, 0400, false};
-const FileModes kPlainPrivateKeyModes = {true, 0600, false};
-const FileModes kPublicKeyModes = {false, 0444, true};
-const FileModes kKeyHashModes = {false, 0644, false};
-const FileModes kTableHashModes = {false, 0444, false};
-
 namespace {
 
-constexpr mode_t kOwnerOnly = 0600;
-constexpr mode_t kShared = 0644;
+WriteFaultHook g_faultHook = nullptr;
 
-// Makes an existing regular file writable for its owner only, so that a
-// read-only file of an earlier run can be replaced and nobody else can write
-// it meanwhile. Other file types (devices, FIFOs) keep their modes.
-void PrepareExisting(const char *path, const FileModes &modes) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const mode_t current = st.st_mode & 07777;
-  const mode_t wanted =
-      modes.ownerOnlyWhileWriting ? kOwnerOnly : ((current | S_IWUSR) & ~(S_IWGRP | S_IWOTH));
-  if (wanted != current) chmod(path, wanted);  // open() below reports what matters
+// The errno a test injects at this step, or 0.
+int Fault(const std::string &path, WriteStep step) {
+  return g_faultHook != nullptr ? g_faultHook(path.c_str(), step) : 0;
 }
 
-bool IsRegular(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
+// Keeps errno across clean-up calls that may change it.
+class ErrnoKeeper {
+ public:
+  ErrnoKeeper() : saved_(errno) {}
+  ~ErrnoKeeper() { errno = saved_; }
+  ErrnoKeeper(const ErrnoKeeper &) = delete;
+  ErrnoKeeper &operator=(const ErrnoKeeper &) = delete;
 
-}  // namespace
+ private:
+  int saved_;
+};
+
+// Holds back every signal that can be held while it lives, so that Ctrl-C or
+// a plain kill cannot land between linking the new file under its hidden name
+// and renaming it over the target.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
+  }
+  ~SignalsHeld() {
+    if (held_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+ private:
+  sigset_t old_;
+  bool held_ = false;
+};
 
 bool WriteAll(int fd, const void *data, size_t size) {
   const char *p = static_cast<const char *>(data);
@@ -56,35 +72,219 @@ bool WriteAll(int fd, const void *data, size_t size) {
   return true;
 }
 
-WriteResult ReplaceFile(const char *path, const void *data, size_t size, const FileModes &modes) {
+// The hidden name the new file has while it is swapped over the target (and,
+// without unnamed files, while it is written). The same for every run, so that
+// a run finds and removes what a killed one left.
+std::string HiddenName(const std::string &name) {
+  std::string hidden = "." + name + ".qkg-new";
+  if (hidden.size() <= NAME_MAX) return hidden;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a: a short stand-in for a long name
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  hidden = ".qkg-new-";
+  for (int shift = 60; shift >= 0; shift -= 4) hidden += "0123456789abcdef"[(h >> shift) & 15];
+  return hidden;
+}
+
+// Whether unnamed files can be linked into place: through /proc/self/fd.
+bool CanLinkUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
+void SetWriteFaultHook(WriteFaultHook hook) { g_faultHook = hook; }
+
+std::string FolderOf(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  const char *end = slash;
+  while (end > path && end[-1] == '/') --end;  // "a//b" is in "a"
+  if (end == path) return "/";
+  return std::string(path, static_cast<size_t>(end - path));
+}
+
+FileReplacement::~FileReplacement() {
+  ErrnoKeeper keep;
+  if (fd_ >= 0) close(fd_);  // an unnamed file goes with its descriptor
+  if (!tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
+  if (dirFd_ >= 0) close(dirFd_);
+}
+
+bool FileReplacement::RemoveLeftover(const std::string &name) const {
+  // Only a regular file of this user under our hidden name: what a killed run
+  // of ours left. Anything else there is not ours to remove.
+  struct stat st;
+  if (fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      st.st_uid == geteuid() && unlinkat(dirFd_, name.c_str(), 0) == 0)
+    return true;
+  errno = EEXIST;
+  return false;
+}
+
+bool FileReplacement::Create(const char *path) {
+  if (fd_ >= 0 || dirFd_ >= 0) {
+    errno = EINVAL;
+    return false;
+  }
+  path_ = path;
+  const char *slash = std::strrchr(path, '/');
+  name_ = slash != nullptr ? slash + 1 : path;
+  if (name_.empty() || name_ == "." || name_ == "..") {
+    errno = EISDIR;
+    return false;
+  }
+  const std::string folder = FolderOf(path);
+  dirFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) return false;
+
+  struct stat st;
+  if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    targetExisted_ = true;
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    // A device, FIFO or socket is nothing to replace by a key.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      errno = EINVAL;
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  // Owner-only from the start: 0600, less what the umask takes away.
+  constexpr mode_t kWhileWritten = 0600;
+  const int injected = Fault(path_, WriteStep::kCreate);
+  if (injected != 0 && injected != EOPNOTSUPP) {
+    errno = injected;
+    return false;
+  }
+  if (injected == 0 && CanLinkUnnamedFiles()) {
+    fd_ = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kWhileWritten);
+    if (fd_ >= 0) return true;
+    // Only a file system without unnamed files goes on to the hidden name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  }
+  // No unnamed files here: the new file is made under the hidden name.
+  const std::string hidden = HiddenName(name_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fd_ = openat(dirFd_, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 kWhileWritten);
+    if (fd_ >= 0) {
+      tempName_ = hidden;
+      return true;
+    }
+    if (errno != EEXIST || !RemoveLeftover(hidden)) return false;
+  }
+  return false;
+}
+
+bool FileReplacement::Write(const void *data, size_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (const int injected = Fault(path_, WriteStep::kWrite)) {
+    errno = injected;
+    return false;
+  }
+  if (!WriteAll(fd_, data, size)) return false;
+  written_ += static_cast<off_t>(size);
+  return true;
+}
+
+void FileReplacement::StartWriteBack() {
+  if (fd_ < 0 || written_ == writeBackStart_) return;
+  // Only a head start for Commit's fsync, which reports any error.
+  sync_file_range(fd_, writeBackStart_, written_ - writeBackStart_, SYNC_FILE_RANGE_WRITE);
+  writeBackStart_ = written_;
+}
+
+bool FileReplacement::Commit(mode_t mode) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (fchmod(fd_, mode) != 0) return false;
+  if (const int injected = Fault(path_, WriteStep::kSync)) {
+    errno = injected;
+    return false;
+  }
+  if (fsync(fd_) != 0) return false;
+  if (const int injected = Fault(path_, WriteStep::kPlace)) {
+    errno = injected;
+    return false;
+  }
+  if (!tempName_.empty()) {
+    // A named new file: closed (and its close checked) before it takes the
+    // target's name in one rename.
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 && errno != EINTR) return false;
+  }
+  if (!Place()) return false;
+  if (fd_ >= 0) {
+    // The data is on the disk already (fsync), so closing cannot lose any.
+    close(fd_);
+    fd_ = -1;
+  }
+  return true;
+}
+
+bool FileReplacement::Place() {
+  if (!tempName_.empty()) {
+    if (renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) return false;
+    tempName_.clear();
+    return true;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (!targetExisted_) {
+    // A new name: linked in one step, and never over a file that appeared
+    // meanwhile.
+    if (linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  // An existing name can only be taken over by a rename: link the file under
+  // the hidden name, then rename that over the target.
+  const std::string hidden = HiddenName(name_);
+  SignalsHeld held;
+  bool linked = linkat(AT_FDCWD, self.c_str(), dirFd_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (!linked && errno == EEXIST && RemoveLeftover(hidden))
+    linked = linkat(AT_FDCWD, self.c_str(), dirFd_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (!linked) return false;
+  if (renameat(dirFd_, hidden.c_str(), dirFd_, name_.c_str()) != 0) {
+    ErrnoKeeper keep;
+    unlinkat(dirFd_, hidden.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+WriteResult ReplaceFile(const char *path, const void *data, size_t size, mode_t finalMode) {
   if (path == nullptr || (data == nullptr && size > 0)) {
     errno = EINVAL;
     return WriteResult::kOpenFailed;
   }
-  PrepareExisting(path, modes);
+  FileReplacement file;
+  if (!file.Create(path)) return WriteResult::kOpenFailed;
+  if (!file.Write(data, size) || !file.Commit(finalMode)) return WriteResult::kWriteFailed;
+  return WriteResult::kOk;
+}
 
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      modes.ownerOnlyWhileWriting ? kOwnerOnly : kShared);
-  if (fd < 0) return WriteResult::kOpenFailed;
-
-  // Mode changes go to the descriptor, so they reach the very file written;
-  // never to something that is not a regular file.
-  const bool regular = IsRegular(fd);
-  bool ok = true;
-  if (modes.ownerOnlyWhileWriting && regular && fchmod(fd, kOwnerOnly) != 0) ok = false;
-  if (ok) ok = WriteAll(fd, data, size);
-  int savedErrno = errno;
-  if ((ok || modes.finalModeOnWriteFailure) && regular && fchmod(fd, modes.finalMode) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
+bool SyncFolder(const std::string &folder) {
+  if (const int injected = Fault(folder, WriteStep::kSyncFolder)) {
+    errno = injected;
+    return false;
   }
-  // On Linux the descriptor is released even when close is interrupted.
-  if (close(fd) != 0 && errno != EINTR && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
-  errno = savedErrno;
-  return ok ? WriteResult::kOk : WriteResult::kWriteFailed;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // EINVAL: a file system that keeps no folder entries to flush.
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;
+  ErrnoKeeper keep;
+  close(fd);
+  return synced;
 }
 
 }  // namespace qkg

@@ -1,11 +1,13 @@
 #include "secure_file.h"
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,92 +19,314 @@ namespace {
 
 using e2e::TinyFileSystem;
 
-struct NamedModes {
+struct NamedMode {
   const char *name;
-  const qkg::FileModes *modes;
+  mode_t mode;
 };
 
-const NamedModes kAllModes[] = {
-    {"private key", &qkg::kPrivateKeyModes},
-    {"plain private key", &qkg::kPlainPrivateKeyModes},
-    {"public key", &qkg::kPublicKeyModes},
-    {"key hash", &qkg::kKeyHashModes},
-    {"table hash", &qkg::kTableHashModes},
+const NamedMode kAllModes[] = {
+    {"private key", qkg::kPrivateKeyMode},   {"plain private key", qkg::kPlainPrivateKeyMode},
+    {"public key", qkg::kPublicKeyMode},     {"key hash", qkg::kKeyHashMode},
+    {"table hash", qkg::kTableHashMode},
+};
+
+// Every name in the folder, hidden ones included.
+std::set<std::string> Names(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct stat Lstat(const std::string &path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Injects one errno at one step of writes to one target.
+struct Injection {
+  qkg::WriteStep step;
+  int error;
+};
+Injection g_injection;
+int InjectOne(const char *, qkg::WriteStep step) {
+  return step == g_injection.step ? g_injection.error : 0;
+}
+class FaultScope {
+ public:
+  FaultScope(qkg::WriteStep step, int error) {
+    g_injection = {step, error};
+    qkg::SetWriteFaultHook(InjectOne);
+  }
+  ~FaultScope() { qkg::SetWriteFaultHook(nullptr); }
+  FaultScope(const FaultScope &) = delete;
+  FaultScope &operator=(const FaultScope &) = delete;
 };
 
 // A new file and files left by earlier runs (read-only, or writable by
-// everybody) all end with the writer's final mode and exactly the new bytes.
+// everybody) all end as a new file with the writer's final mode and exactly
+// the new bytes, and nothing else is left in the folder.
 TEST(ReplaceFile, EndsWithTheFinalModeWhateverWasThere) {
   const int kBefore[] = {-1, 0400, 0444, 0666, 0000};
-  for (const NamedModes &m : kAllModes) {
-    for (int before : kBefore) {
-      SCOPED_TRACE(std::string(m.name) + ", existing mode " + std::to_string(before));
+  for (bool unnamed : {true, false}) {
+    for (const NamedMode &m : kAllModes) {
+      for (int before : kBefore) {
+        SCOPED_TRACE(std::string(m.name) + ", existing mode " + std::to_string(before) +
+                     (unnamed ? "" : ", no unnamed files"));
+        // EOPNOTSUPP at the first step: as on a file system without O_TMPFILE.
+        FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
+        e2e::TempDir dir;
+        const std::string path = dir / "out";
+        ino_t oldInode = 0;
+        if (before >= 0) {
+          e2e::WriteFile(path, std::string(5000, 'o'));  // longer than the new content
+          ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(before)), 0);
+          oldInode = Lstat(path).st_ino;
+        }
+        const std::string data = "new content\n";
+        ASSERT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode),
+                  qkg::WriteResult::kOk);
+        EXPECT_EQ(e2e::ReadFile(path), data);
+        EXPECT_EQ(e2e::Mode(path), static_cast<int>(m.mode));
+        EXPECT_NE(Lstat(path).st_ino, oldInode) << "written into the old file";
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out"});
+      }
+    }
+  }
+}
+
+// The old file is never opened for writing: its other names and whoever holds
+// it open keep the old content; a link at the path is replaced, not followed.
+TEST(ReplaceFile, ReplacesTheNameOnly) {
+  e2e::TempDir dir;
+  const std::string path = dir / "key.pem", copy = dir / "snapshot.pem", held = dir / "held.pem";
+  e2e::WriteFile(path, "old key");
+  ASSERT_EQ(link(path.c_str(), copy.c_str()), 0);
+  const int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new key", 7, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
+  EXPECT_EQ(e2e::ReadFile(path), "new key");
+  EXPECT_EQ(e2e::ReadFile(copy), "old key") << "a hard-linked copy";
+  char buf[16] = {};
+  EXPECT_EQ(pread(reader, buf, sizeof buf, 0), 7);
+  EXPECT_EQ(std::string(buf), "old key") << "an open descriptor of the old file";
+  close(reader);
+
+  const struct {
+    const char *name;
+    bool dangling;
+  } kLinks[] = {{"link to a file", false}, {"dangling link", true}};
+  for (const auto &c : kLinks) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir links;
+    const std::string target = links / "target", link = links / "link";
+    if (!c.dangling) e2e::WriteFile(target, "the link's target");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(qkg::ReplaceFile(link.c_str(), "new", 3, qkg::kPublicKeyMode), qkg::WriteResult::kOk);
+    EXPECT_TRUE(S_ISREG(Lstat(link).st_mode));
+    EXPECT_EQ(e2e::ReadFile(link), "new");
+    if (c.dangling) {
+      EXPECT_FALSE(e2e::Exists(target));
+    } else {
+      EXPECT_EQ(e2e::ReadFile(target), "the link's target");
+      EXPECT_EQ(e2e::Mode(target), 0644);
+    }
+  }
+}
+
+// The new file is the runner's own, whoever owned the old one.
+TEST(ReplaceFile, NewFileBelongsToTheRunner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the old file to another user";
+  e2e::TempDir dir;
+  const std::string path = dir / "pub.pem";
+  e2e::WriteFile(path, "planted");
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "k", 1, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
+  const struct stat st = Lstat(path);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
+}
+
+// What cannot be replaced by a file is refused before anything is made, and
+// a FIFO is never opened (no reader would leave the writer hanging).
+TEST(ReplaceFile, RefusesWhatIsNoFileToReplace) {
+  e2e::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const struct {
+    const char *name;
+    std::string path;
+    int error;
+  } kCases[] = {
+      {"missing folder", dir / "missing/out", ENOENT},
+      {"a folder", dir / "folder", EISDIR},
+      {"a trailing slash", dir / "folder/", EISDIR},
+      {"a FIFO", dir / "fifo", EINVAL},
+      {"a file as folder", dir / "fifo/out", ENOTDIR},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    errno = 0;
+    EXPECT_EQ(qkg::ReplaceFile(c.path.c_str(), "x", 1, qkg::kPublicKeyMode),
+              qkg::WriteResult::kOpenFailed);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"folder", "fifo"}));
+    EXPECT_TRUE(Names(dir / "folder").empty());
+  }
+}
+
+// A failure at any step leaves the target as it was and no new file behind,
+// with the step's errno.
+TEST(ReplaceFile, FailureAtAnyStepLeavesTheTargetAsItWas) {
+  const struct {
+    const char *name;
+    qkg::WriteStep step;
+    qkg::WriteResult result;
+  } kSteps[] = {
+      {"create", qkg::WriteStep::kCreate, qkg::WriteResult::kOpenFailed},
+      {"write", qkg::WriteStep::kWrite, qkg::WriteResult::kWriteFailed},
+      {"sync", qkg::WriteStep::kSync, qkg::WriteResult::kWriteFailed},
+      {"place", qkg::WriteStep::kPlace, qkg::WriteResult::kWriteFailed},
+  };
+  for (const auto &s : kSteps) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(s.name) + (existing ? ", existing target" : ", new target"));
       e2e::TempDir dir;
       const std::string path = dir / "out";
-      if (before >= 0) {
-        e2e::WriteFile(path, std::string(5000, 'o'));  // longer than the new content
-        ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(before)), 0);
+      if (existing) {
+        e2e::WriteFile(path, "complete old file");
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
       }
-      const std::string data = "new content\n";
-      ASSERT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), *m.modes),
-                qkg::WriteResult::kOk);
-      EXPECT_EQ(e2e::ReadFile(path), data);
-      EXPECT_EQ(e2e::Mode(path), static_cast<int>(m.modes->finalMode));
+      FaultScope fault(s.step, EIO);
+      errno = 0;
+      EXPECT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kPrivateKeyMode), s.result);
+      EXPECT_EQ(errno, EIO);
+      if (existing) {
+        EXPECT_EQ(e2e::ReadFile(path), "complete old file");
+        EXPECT_EQ(e2e::Mode(path), 0444);
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out"});
+      } else {
+        EXPECT_TRUE(Names(dir.path()).empty());
+      }
     }
   }
 }
 
-TEST(ReplaceFile, MissingFolderCreatesNothing) {
-  e2e::TempDir dir;
-  const std::string path = dir / "missing/out";
-  errno = 0;
-  EXPECT_EQ(qkg::ReplaceFile(path.c_str(), "x", 1, qkg::kPublicKeyModes),
-            qkg::WriteResult::kOpenFailed);
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(e2e::Exists(dir / "missing"));
+// A real full file system: the old file stays whole with its mode, whatever
+// the writer's final mode, and the half-written new file is gone.
+TEST(ReplaceFile, FullFileSystemLeavesTheOldFile) {
+  for (bool unnamed : {true, false}) {
+    for (const NamedMode &m : kAllModes) {
+      SCOPED_TRACE(std::string(m.name) + (unnamed ? "" : ", no unnamed files"));
+      FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
+      e2e::TempDir dir;
+      TinyFileSystem fs(dir.path());
+      if (!fs.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+      const std::string path = dir / "out";
+      e2e::WriteFile(path, "old");
+      ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+      ASSERT_TRUE(fs.Fill());
+      const std::string data(3 * 4096, 'd');
+      errno = 0;
+      EXPECT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode),
+                qkg::WriteResult::kWriteFailed);
+      EXPECT_EQ(errno, ENOSPC);
+      EXPECT_EQ(e2e::ReadFile(path), "old");
+      EXPECT_EQ(e2e::Mode(path), 0640);
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"filler", "out"}));
+    }
+  }
 }
 
-
-// A failed write is reported, leaves nothing group- or world-writable, keeps
-// a secret owner-only and gives the public key its final mode all the same.
-TEST(ReplaceFile, FullFileSystemIsAWriteFailure) {
-  struct Case {
-    const char *name;
-    const qkg::FileModes *modes;
-    int before;  // -1: no file yet
-    int after;
-  };
-  const Case kCases[] = {
-      {"private key, new", &qkg::kPrivateKeyModes, -1, 0600},
-      {"private key over 0644", &qkg::kPrivateKeyModes, 0644, 0600},
-      {"plain private key over 0444", &qkg::kPlainPrivateKeyModes, 0444, 0600},
-      {"public key, new", &qkg::kPublicKeyModes, -1, 0444},
-      {"public key over 0666", &qkg::kPublicKeyModes, 0666, 0444},
-      {"key hash over 0444", &qkg::kKeyHashModes, 0444, 0644},
-      {"table hash over 0666", &qkg::kTableHashModes, 0666, 0644},
-  };
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.name);
+// What a run killed while swapping a file left under the hidden name is
+// removed by the next replacement of that file; a file of another user there
+// is left alone, and the replacement then fails without touching the target.
+TEST(ReplaceFile, HiddenNameOfAKilledRun) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
+    FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
     e2e::TempDir dir;
-    TinyFileSystem fs(dir.path());
-    if (!fs.mounted()) {
-      GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    }
-    const std::string path = dir / "out";
-    if (c.before >= 0) {
-      e2e::WriteFile(path, "x");
-      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
-    }
-    ASSERT_TRUE(fs.Fill());
-    // More than the page the truncation frees: the first part goes through,
-    // the rest must not be dropped silently.
-    const std::string data(3 * 4096, 'd');
+    const std::string path = dir / "k.pem", hidden = dir / ".k.pem.qkg-new";
+    e2e::WriteFile(path, "old");
+    e2e::WriteFile(hidden, "left by a killed run");
+    ASSERT_EQ(chmod(hidden.c_str(), 0400), 0);
+    ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
+    EXPECT_EQ(e2e::ReadFile(path), "new");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"k.pem"});
+
+    if (geteuid() != 0) continue;
+    e2e::WriteFile(hidden, "another user's");
+    ASSERT_EQ(chown(hidden.c_str(), 65534, 65534), 0);
     errno = 0;
-    EXPECT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), *c.modes),
-              qkg::WriteResult::kWriteFailed);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(e2e::Mode(path), c.after);
+    EXPECT_NE(qkg::ReplaceFile(path.c_str(), "newer", 5, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(e2e::ReadFile(path), "new");
+    EXPECT_EQ(e2e::ReadFile(hidden), "another user's");
   }
+}
+
+// The writer holds signals back only around the swap and gives them back.
+TEST(ReplaceFile, SignalMaskIsRestored) {
+  e2e::TempDir dir;
+  const std::string path = dir / "out";
+  e2e::WriteFile(path, "old");
+  sigset_t before, after;
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+  ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kKeyHashMode), qkg::WriteResult::kOk);
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &after), 0);
+  for (int sig = 1; sig < NSIG; ++sig)
+    EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << "signal " << sig;
+}
+
+// A replacement that is dropped before Commit leaves nothing, the target as
+// it was; one written in several pieces with write-back started holds them all.
+TEST(FileReplacement, StreamedOrDropped) {
+  e2e::TempDir dir;
+  const std::string path = dir / "r.bin";
+  e2e::WriteFile(path, "old");
+  {
+    qkg::FileReplacement dropped;
+    ASSERT_TRUE(dropped.Create(path.c_str()));
+    ASSERT_TRUE(dropped.Write("abc", 3));
+  }
+  EXPECT_EQ(e2e::ReadFile(path), "old");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"r.bin"});
+
+  qkg::FileReplacement streamed;
+  ASSERT_TRUE(streamed.Create(path.c_str()));
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string piece(70000, static_cast<char>('a' + i));
+    ASSERT_TRUE(streamed.Write(piece.data(), piece.size()));
+    streamed.StartWriteBack();
+    expected += piece;
+  }
+  EXPECT_EQ(e2e::ReadFile(path), "old") << "in place before Commit";
+  ASSERT_TRUE(streamed.Commit(0640));
+  EXPECT_EQ(e2e::ReadFile(path), expected);
+  EXPECT_EQ(e2e::Mode(path), 0640);
+}
+
+TEST(FolderOf, TheFolderPart) {
+  const struct {
+    const char *path;
+    const char *folder;
+  } kCases[] = {
+      {"k.pem", "."},  {"a/k.pem", "a"},  {"/k.pem", "/"},   {"/a/b/k.pem", "/a/b"},
+      {"a//k.pem", "a"}, {"//k.pem", "/"}, {"./k.pem", "."}, {"a/", "a"},
+  };
+  for (const auto &c : kCases) EXPECT_EQ(qkg::FolderOf(c.path), c.folder) << c.path;
+}
+
+TEST(SyncFolder, FlushesAFolderAndReportsAMissingOne) {
+  e2e::TempDir dir;
+  EXPECT_TRUE(qkg::SyncFolder(dir.path()));
+  errno = 0;
+  EXPECT_FALSE(qkg::SyncFolder(dir / "missing"));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,11 +170,26 @@ class FullFileSystem : public testing::Test {
 };
 
 TEST_F(FullFileSystem, WriteFailureIsReported) {
-  const std::string file = dir_ / "r.bin";
-  const e2e::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
-  EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
-                       Msg(4, "Error while writing in file : " + file) + StepFailed(file));
-  EXPECT_EQ(r.exitCode, 1);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over a file" : "new file");
+    const std::string file = dir_ / "r.bin";
+    if (existing) e2e::WriteFile(file, "old content");
+    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
+    EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
+                         Msg(4, "Error while writing in file : " + file) + StepFailed(file));
+    EXPECT_EQ(r.exitCode, 1);
+    // The file at the path is the complete old one, or none; nothing else is left.
+    EXPECT_EQ(e2e::Exists(file), existing);
+    if (existing) {
+      EXPECT_EQ(e2e::ReadFile(file), "old content");
+    }
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path(), file);
+      ++entries;
+    }
+    EXPECT_EQ(entries, existing ? 1 : 0);
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -214,38 +230,51 @@ e2e::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rl
   return result;
 }
 
-TEST(RandomE2E, BufferThatCannotBeHadIsReported) {
+// The bytes go straight into the file: twice as many as the whole address
+// space allows still get written.
+TEST(RandomE2E, SizeIsNotBoundByMemory) {
 #ifdef QKG_ASAN
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #endif
-  // A file with a second name is replaced in place, through a buffer of the
-  // whole size: the path where memory can run out.
   e2e::TempDir dir;
   const std::string file = dir / "r.bin";
   e2e::WriteFile(file, "old content");
-  ASSERT_EQ(link(file.c_str(), (dir / "second-name.bin").c_str()), 0);
-  const std::string size = "2147483647";  // the largest size, twice the cap below
-  const e2e::RunResult r =
-      RunWithAddressSpaceLimit({"-rand", size, file}, rlim_t{1} << 30, dir / "stdout");
-  EXPECT_EQ(r.out, Banner() + Header(size, file) +
-                       Msg(4, "Not enough memory for " + size + " bytes of random data") +
-                       StepFailed(file));
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(e2e::ReadFile(file), "old content") << "decided before the file is opened";
+  const rlim_t cap = rlim_t{64} << 20;
+  const std::string size = std::to_string(2 * cap);
+  const e2e::RunResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap, dir / "stdout");
+  EXPECT_EQ(r.out, Banner() + Header(size, file) + Overwrite(file) + Success(file));
+  EXPECT_EQ(r.exitCode, 0);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(2 * cap));
 }
 
-// A symbolic link at the output path is refused before anything is written
-// (tests/output_plan_e2e_test.cpp).
-TEST(RandomE2E, LinkedNamesStillNameTheWrittenFile) {
-  e2e::TempDir dir;
-  const std::string target = dir / "target.bin";
-  e2e::WriteFile(target, "old");
-  ASSERT_EQ(link(target.c_str(), (dir / "other-name.bin").c_str()), 0);
-  const e2e::RunResult r = RunKeygen({"-rand", "4096", dir / "other-name.bin"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  const std::string data = e2e::ReadFile(target);
-  EXPECT_EQ(data.size(), 4096u);
-  EXPECT_EQ(e2e::ReadFile(dir / "other-name.bin"), data);
+// The file is replaced, not rewritten: a hard-linked copy keeps the old bytes,
+// and the new file is the runner's with the old bits less group and other write.
+TEST(RandomE2E, ReplacesTheFileNotItsContent) {
+  const struct {
+    int before;
+    int after;
+  } kModes[] = {{0640, 0640}, {0666, 0644}, {0777, 0755}, {0400, 0400}, {04755, 0755}};
+  for (const auto &m : kModes) {
+    SCOPED_TRACE("existing mode " + std::to_string(m.before));
+    e2e::TempDir dir;
+    const std::string target = dir / "target.bin", copy = dir / "copy.bin";
+    e2e::WriteFile(target, "old");
+    ASSERT_EQ(link(target.c_str(), copy.c_str()), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(m.before)), 0);
+    const e2e::RunResult r = RunKeygen({"-rand", "4096", target});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(e2e::ReadFile(target).size(), 4096u);
+    EXPECT_EQ(e2e::ReadFile(copy), "old");
+    EXPECT_EQ(e2e::Mode(target), m.after);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
 }
 
 }  // namespace

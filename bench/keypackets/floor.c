@@ -14,8 +14,11 @@
  * Per packet: EC parameter generation and key generation through EVP_PKEY_CTX
  * (named curve), EVP_PKEY_check, encrypted PKCS#8 PEM (PEM_write_bio_PrivateKey,
  * AES-256-CBC, password), PEM_write_bio_PUBKEY, SHA-256 of the raw X||Y. Files are
- * written with open/write/fchmod/close: private key 0600 then 0400, public key
- * 0444, hash 0644, table 0444. Exit code 0 when everything was written.
+ * written durably, as the program writes them: a new owner-only file beside the
+ * target, write, fchmod to the final mode (private key 0400, public key 0444,
+ * hash 0644, table 0444), fsync, rename over the target; the folder is fsynced
+ * after each packet and after the table hash. Exit code 0 when everything was
+ * written.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -46,15 +49,17 @@ static int die(const char *what) {
   exit(1);
 }
 
-/* Replaces the file: created (or truncated) with createMode, written, then
- * finalMode through the descriptor. An existing read-only file is made writable
- * first. */
+/* Replaces the file durably, the way the program does: a new file beside the
+ * target (created owner-only), written, given finalMode through its descriptor,
+ * flushed (fsync) and renamed over the target. The folder is flushed by
+ * sync_dir once a packet's files are in place. */
 static void write_file(const char *path, const void *data, size_t len, mode_t createMode,
                        mode_t finalMode) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode);
-  if (fd < 0 && errno == EACCES && chmod(path, 0600) == 0)
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode);
-  if (fd < 0) die(path);
+  (void)createMode; /* the new file is owner-only until finalMode */
+  char tmp[4200];
+  snprintf(tmp, sizeof tmp, "%s.floor-new", path);
+  int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) die(tmp);
   const unsigned char *p = data;
   while (len > 0) {
     ssize_t n = write(fd, p, len);
@@ -66,7 +71,15 @@ static void write_file(const char *path, const void *data, size_t len, mode_t cr
     len -= (size_t)n;
   }
   if (fchmod(fd, finalMode) != 0) die(path);
+  if (fsync(fd) != 0) die(path);
   if (close(fd) != 0) die(path);
+  if (rename(tmp, path) != 0) die(path);
+}
+
+/* Flushes the folder's entries, so that the renames survive a power cut. */
+static void sync_dir(const char *dir) {
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0 || close(fd) != 0) die(dir);
 }
 
 /* Writes what a memory BIO holds to a file. */
@@ -203,6 +216,7 @@ int main(int argc, char **argv) {
       sha256(record, sizeof record, tableInput + 32 * i);
       write_file(hash, tableInput + 32 * i, 32, 0644, 0644);
     }
+    sync_dir(dir);
   }
 
   if (numbered) {
@@ -211,6 +225,7 @@ int main(int argc, char **argv) {
     snprintf(table, sizeof table, "%s/publicKeysHashHashes.bin", dir);
     sha256(tableInput, 32 * (size_t)count, digest);
     write_file(table, digest, 32, 0644, 0444);
+    sync_dir(dir);
   }
   EVP_MD_free(g_sha256);
   EVP_CIPHER_free(g_aes256cbc);

@@ -46,6 +46,7 @@ tools=$build/bench-keypackets
 mkdir -p "$tools"
 cc -O2 -Wall -Wextra -o "$tools/floor" "$here/floor.c" -lcrypto
 cc -O2 -Wall -Wextra -o "$tools/runner" "$here/runner.c"
+cc -O2 -Wall -Wextra -shared -fPIC -o "$tools/nosync.so" "$here/nosync.c"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkg-bench.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -57,9 +58,11 @@ cases=("8 x prime256v1:1:8" "8 x brainpoolP256t1:2:8" "8 x secp384r1:3:8" "8 x b
 pw8=(p0000 p1111 p2222 p3333 p4444 p5555 p6666 p7777)
 
 # The command line of implementation IMPL for curve C, count N, output folder D, tab-separated.
+# IMPL-nosync: the same under nosync.so, which makes every flush to the disk a no-op.
 command_line() {
   local impl=$1 c=$2 n=$3 d=$4
   case $impl in
+    *-nosync) printf '%s\t' "LD_PRELOAD=$tools/nosync.so"; command_line "${impl%-nosync}" "$c" "$n" "$d"; return ;;
     program)
       if [ "$n" = 8 ]; then printf '%s\t' "$program" -abs "$d" -n 8 -pwd "${pw8[@]}" -ecc "$c"
       else printf '%s\t' "$program" -abs "$d" -pwd p0000; fi ;;
@@ -75,15 +78,15 @@ declare -A ok
 commands=$work/commands.tsv
 : >"$commands"
 echo "== checking the output of every command" >&2
-impls=(floor script)
-[ "$program_built" = 1 ] && impls=(program floor script)
+impls=(floor script floor-nosync)
+[ "$program_built" = 1 ] && impls=(program floor script program-nosync floor-nosync)
 for entry in "${cases[@]}"; do
   IFS=: read -r name c n <<<"$entry"
   for impl in "${impls[@]}"; do
     d=$work/out-$impl-$c-$n
     label="$impl/$c/$n"
     IFS=$'\t' read -r -a argv <<<"$(command_line "$impl" "$c" "$n" "$d")"
-    if timeout 120 "${argv[@]}" >"$work/check.log" 2>&1 && "$here/verify.sh" "$c" "$d" "$n" 2>"$work/verify.log"; then
+    if timeout 120 env "${argv[@]}" >"$work/check.log" 2>&1 && "$here/verify.sh" "$c" "$d" "$n" 2>"$work/verify.log"; then
       ok[$label]=1
       printf '%s\t%s\t%s\n' "$label" "$d" "$(command_line "$impl" "$c" "$n" "$d" | sed 's/\t$//')" >>"$commands"
     else
@@ -125,9 +128,7 @@ printf '%-21s %-25s %-25s %-25s %-20s %-20s\n' "" "" "" "" "(target)" "(target)"
 misses=0
 for entry in "${cases[@]}"; do
   IFS=: read -r name c n <<<"$entry"
-  if [ "$n" = 8 ]; then
-    if [ "$c" = 1 ]; then fl=1.30 sl=0.100; else fl=1.15 sl=0.167; fi
-  else fl=- sl=-; fi
+  if [ "$n" = 8 ]; then fl=1.10 sl=0.167; else fl=- sl=-; fi
   rf=$(ratio "program/$c/$n" "floor/$c/$n")
   rs=$(ratio "program/$c/$n" "script/$c/$n")
   vf=$(verdict "$rf" "$fl") vs=$(verdict "$rs" "$sl")
@@ -154,8 +155,24 @@ for entry in "${cases[@]}"; do
 done
 [ -n "${cmed[startup]:-}" ] && printf '%-21s %-25s\n' "program -v (start-up)" "$(ccell startup)"
 echo
-echo "program/floor: at most 1.30 on 8 x prime256v1, 1.15 on the other curves."
-echo "program/script: at most 0.100 (10x faster) on 8 x prime256v1, 0.167 (6x) on the others."
+echo "What durability costs: the same runs with every flush to the disk made a no-op (nosync.so)"
+echo "wall time in ms, median; cost = durable - no flush"
+printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s %-12s\n' case program "no flush" cost floor "no flush" cost \
+  "floor/script"
+cost() { [ -n "${med[$1]:-}" ] && [ -n "${med[$2]:-}" ] && awk -v a="${med[$1]}" -v b="${med[$2]}" 'BEGIN{printf "%+.1f (%.2fx)", a-b, a/b}' || printf 'n/a'; }
+mcell() { [ -n "${med[$1]:-}" ] && printf '%.1f' "${med[$1]}" || printf 'n/a'; }
+for entry in "${cases[@]}"; do
+  IFS=: read -r name c n <<<"$entry"
+  printf '%-21s %-10s %-10s %-16s %-10s %-10s %-16s %-12s\n' "$name" \
+    "$(mcell "program/$c/$n")" "$(mcell "program-nosync/$c/$n")" "$(cost "program/$c/$n" "program-nosync/$c/$n")" \
+    "$(mcell "floor/$c/$n")" "$(mcell "floor-nosync/$c/$n")" "$(cost "floor/$c/$n" "floor-nosync/$c/$n")" \
+    "$(ratio "floor/$c/$n" "script/$c/$n")"
+done
+echo "floor/script: the durable floor's own ratio to the script, which flushes nothing; a program"
+echo "doing the floor's work, durably, gets no lower than that."
+echo
+echo "program/floor: at most 1.10 on eight packets, on every curve (both durable)."
+echo "program/script: at most 0.167 (6x faster) on eight packets, on every curve."
 for label in "${!ok[@]}"; do [ "${ok[$label]}" = 0 ] && echo "FAILED its output check, not timed: $label"; done
 [ "$program_built" = 1 ] || echo "quorix-keygen did not build: see $build/bench-build.log"
 

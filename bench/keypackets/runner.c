@@ -4,7 +4,8 @@
  *   runner [-r ROUNDS] [-w WARMUP] [-t TIMEOUT_S] COMMAND_FILE
  *
  * COMMAND_FILE has one command a line, fields separated by tabs:
- *   LABEL <tab> OUTPUT_DIR <tab> PROGRAM <tab> ARG...
+ *   LABEL <tab> OUTPUT_DIR <tab> [NAME=VALUE <tab>]... PROGRAM <tab> ARG...
+ * Leading NAME=VALUE fields are put into the command's environment.
  * Before every run (outside the timed part) OUTPUT_DIR is removed, so each run
  * starts from an absent output folder. A round runs every command once, starting
  * at a different command each round; WARMUP rounds come first and are not
@@ -71,7 +72,9 @@ static double run_once(struct command *c, int timeout, double *cpu) {
     dup2(null, 1);
     dup2(null, 2);
     alarm((unsigned)timeout); /* survives exec: a hanging run is ended */
-    execvp(c->argv[0], c->argv);
+    char **argv = c->argv;
+    for (; *argv != NULL && (*argv)[0] != '/' && strchr(*argv, '=') != NULL; ++argv) putenv(*argv);
+    execvp(argv[0], argv);
     _exit(127);
   }
   int status = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Writes the same amount of random data with `quorix-keygen -rand` and with
-# `openssl rand`, alternately, into one folder, and prints the median wall time
-# of each, their ratio and the program's peak resident memory.
+# Writes the same amount of random data durably with `quorix-keygen -rand` and
+# with `openssl rand` followed by `sync FILE` (the same durable result),
+# alternately, into one folder, and prints the median wall time of each, their
+# ratio and the program's peak resident memory.
 #
 #   bench/random/run.sh              # 1 GiB, 5 runs each
 #   RUNS=9 SIZE=268435456 bench/random/run.sh
@@ -72,23 +73,23 @@ qkg_ms=() ossl_ms=() rss=()
 for i in $(seq 1 "$runs"); do
   read -r ms kib < <(timed "$qkg_file" "$bin" -rand "$size" "$qkg_file")
   qkg_ms+=("$ms") rss+=("$kib")
-  read -r oms _ < <(timed "$ossl_file" openssl rand -out "$ossl_file" "$size")
+  read -r oms _ < <(timed "$ossl_file" sh -c 'openssl rand -out "$1" "$2" && sync "$1"' sh "$ossl_file" "$size")
   ossl_ms+=("$oms")
-  printf 'run %d: quorix-keygen %6d ms (%d KiB)   openssl rand %6d ms\n' "$i" "$ms" "$kib" "$oms"
+  printf 'run %d: quorix-keygen %6d ms (%d KiB)   openssl rand + sync %6d ms\n' "$i" "$ms" "$kib" "$oms"
 done
 
 qkg_med=$(median "${qkg_ms[@]}")
 ossl_med=$(median "${ossl_ms[@]}")
 peak=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
-limit_kib=$(( size / 1024 + 16 * 1024 ))
+limit_kib=$(( 32 * 1024 ))
 ratio=$(awk -v a="$qkg_med" -v b="$ossl_med" 'BEGIN {printf "%.3f", a / b}')
 
-echo "median quorix-keygen: $qkg_med ms"
-echo "median openssl rand:  $ossl_med ms"
-echo "ratio:                $ratio (target <= 0.5)"
-echo "peak RSS:             $peak KiB (target <= $limit_kib KiB: size + 16 MiB)"
+echo "median quorix-keygen:      $qkg_med ms"
+echo "median openssl rand + sync: $ossl_med ms"
+echo "ratio:                $ratio (target <= 0.9)"
+echo "peak RSS:             $peak KiB (target <= $limit_kib KiB, whatever the size)"
 
 missed=0
-awk -v r="$ratio" 'BEGIN {exit !(r <= 0.5)}' || { echo "time target missed"; missed=1; }
+awk -v r="$ratio" 'BEGIN {exit !(r <= 0.9)}' || { echo "time target missed"; missed=1; }
 [ "$peak" -le "$limit_kib" ] || { echo "memory target missed"; missed=1; }
 exit "$missed"

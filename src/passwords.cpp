@@ -158,26 +158,35 @@ int checkPassword(QString password) {
   return 1;
 }
 
+PasswordPlan PlanPasswordChecks(const PasswordSettings &s) {
+  PasswordPlan plan;
+  const bool eightForOne = !s.numbered && s.count == 8;
+  if (s.numbered && s.keys == 8 && s.count != 8)
+    plan.countError = "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n";
+  else if (s.keys == 1 && s.given && s.count != 1 && !eightForOne)
+    plan.countError = "You are trying to generate 1 keypair, you need to mention just 1 password.\n";
+  if (plan.countError != nullptr) return plan;
+  if (!s.given) {
+    plan.missing = s.generate;
+  } else if (!s.numbered) {
+    plan.toCheck.append(s.single);
+  } else {
+    for (int i = 0; i < s.keys; ++i) plan.toCheck.append(s.table.value(i));
+  }
+  return plan;
+}
+
 void CheckCommandPasswords() {
-  if (isKeyNumberCommand && numberKeys == 8 && numberPassword != 8)
-    FailCount("You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n");
-  const bool eightForOne = !isKeyNumberCommand && numberPassword == 8;
-  if (numberKeys == 1 && isPasswordCmd && numberPassword != 1 && !eightForOne)
-    FailCount("You are trying to generate 1 keypair, you need to mention just 1 password.\n");
-  if (isPasswordCmd) {
-    // Check exactly the passwords that will encrypt keys: password in a
-    // single-packet run, the table's first numberKeys entries in a numbered one.
-    if (!isKeyNumberCommand) {
-      if (!checkPassword(password)) FailWithHelp();
-    } else {
-      for (int i = 0; i < numberKeys; ++i) {
-        if (!checkPassword(i < passwordTable.size() ? passwordTable[i] : QString()))
-          FailWithHelp();
-      }
-    }
-  } else if (isKeyGeneration) {
-    checkPassword(password);
+  const PasswordPlan plan = PlanPasswordChecks({isPasswordCmd, numberPassword, isKeyNumberCommand,
+                                                numberKeys, isKeyGeneration, password,
+                                                passwordTable});
+  if (plan.countError != nullptr) FailCount(plan.countError);
+  if (plan.missing) {
+    checkPassword(QString());
     FailWithHelp();
+  }
+  for (const QString &entry : plan.toCheck) {
+    if (!checkPassword(entry)) FailWithHelp();
   }
 }
 

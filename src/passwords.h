@@ -1,14 +1,39 @@
 #pragma once
 // The password rule, command-line password checks and hidden entry.
+#include <QList>
 #include <QString>
 
 /// 1 when the password has 4 to 1023 UTF-16 code units; otherwise prints why
 /// and returns 0.
 int checkPassword(QString password);
 
-/// Command mode: the number of -pwd passwords against the number of keys,
-/// then the rule for every password that will encrypt a key. Ends the process
-/// (after the help text) on the first failure.
+/// What the password checks of a command-mode run look at.
+struct PasswordSettings {
+  bool given = false;        ///< -pwd was on the command line
+  int count = 1;             ///< parameters of the last -pwd
+  bool numbered = false;     ///< -n was given
+  int keys = 1;              ///< number of key packets
+  bool generate = false;     ///< key packets are made in this run
+  QString single;            ///< the password of a single-packet run
+  QList<QString> table;      ///< the passwords by packet index
+};
+
+/// The outcome of the count check, and the passwords the rule applies to.
+struct PasswordPlan {
+  const char *countError = nullptr;  ///< the count message, when the count does not fit
+  bool missing = false;              ///< keys are made and no -pwd was given
+  QList<QString> toCheck;            ///< every password that will encrypt a key, in packet order
+};
+
+/// The password count against the number of keys, and exactly the passwords
+/// that will encrypt keys: the single password of a single-packet run, the
+/// first `keys` table entries of a numbered one. Pure.
+PasswordPlan PlanPasswordChecks(const PasswordSettings &settings);
+
+/// Command mode: the checks of PlanPasswordChecks on the run state, with the
+/// rule applied to each password in turn. Ends the process (after the help
+/// text) on the first failure. Runs after the paths are resolved, since it
+/// needs to know whether keys are made.
 void CheckCommandPasswords();
 
 /// Dialogue: asks for numberKeys passwords with echo off, each confirmed,

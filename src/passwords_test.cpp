@@ -50,4 +50,39 @@ TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
   }
 }
 
+// Which count message, and which passwords the rule then sees.
+TEST(PlanPasswordChecks, CountsThenExactlyThePasswordsThatEncryptKeys) {
+  const QList<QString> eight = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+  const char *needEight = "You are trying to generate 8 keypairs";
+  const char *needOne = "You are trying to generate 1 keypair,";
+  const struct {
+    const char *label;
+    PasswordSettings settings;
+    const char *countError;  // prefix, or null
+    bool missing;
+    QList<QString> toCheck;
+  } cases[] = {
+      {"single, one password", {true, 1, false, 1, true, "abcd", {"abcd"}}, nullptr, false, {"abcd"}},
+      {"single, eight given", {true, 8, false, 1, true, "p0", eight}, nullptr, false, {"p0"}},
+      {"single, two given", {true, 2, false, 1, true, "a", {}}, needOne, false, {}},
+      {"-n 8, seven given", {true, 7, true, 8, true, "p0", {}}, needEight, false, {}},
+      {"-n 8, eight given", {true, 8, true, 8, true, "p0", eight}, nullptr, false, eight},
+      {"-n 1, one given", {true, 1, true, 1, true, "x", {"x"}}, nullptr, false, {"x"}},
+      {"-n 1, eight given", {true, 8, true, 1, true, "p0", eight}, needOne, false, {}},
+      {"keys, no -pwd", {false, 1, false, 1, true, "", {}}, nullptr, true, {}},
+      {"no keys, no -pwd", {false, 1, false, 1, false, "", {}}, nullptr, false, {}},
+  };
+  for (const auto &c : cases) {
+    const PasswordPlan plan = PlanPasswordChecks(c.settings);
+    if (c.countError == nullptr) {
+      EXPECT_EQ(plan.countError, nullptr) << c.label;
+    } else {
+      ASSERT_NE(plan.countError, nullptr) << c.label;
+      EXPECT_EQ(std::string(plan.countError).rfind(c.countError, 0), 0u) << c.label;
+    }
+    EXPECT_EQ(plan.missing, c.missing) << c.label;
+    EXPECT_EQ(plan.toCheck, c.toCheck) << c.label;
+  }
+}
+
 }  // namespace

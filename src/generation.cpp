@@ -37,12 +37,6 @@ class EngineString {
   QByteArray bytes_;
 };
 
-struct PacketFiles {
-  QString privateKey;
-  QString publicKey;
-  QString hash;
-};
-
 void SelectCurve(EC_Crypto &engine) {
   const qkg::Curve *curve = qkg::CurveBySelector(algoEccType);
   if (curve == nullptr || engine.SetCurveNID(curve->nid) != 1) {
@@ -53,7 +47,7 @@ void SelectCurve(EC_Crypto &engine) {
 
 // Writes one packet's three files and checks they are there; ends the run
 // when the engine failed or a file is missing.
-void WritePacket(EC_Crypto &engine, const PacketFiles &files, const QString &packetPassword) {
+void WritePacket(EC_Crypto &engine, const KeyFiles &files, const QString &packetPassword) {
   const EngineString prv(files.privateKey), pub(files.publicKey), hash(files.hash),
       pass(packetPassword);
   if (engine.GenerateKeys(prv.get(), pub.get(), hash.get(), pass.get(),
@@ -93,7 +87,7 @@ void SyncFolders(std::initializer_list<QString> files) {
   }
 }
 
-void PrintFiles(const PacketFiles &files) {
+void PrintFiles(const KeyFiles &files) {
   MessageOut("+ public key:      ", MSG_INFO);
   MessageOut(files.publicKey + "\n", MSG_INFO);
   MessageOut("+ private key:     ", MSG_INFO);
@@ -103,7 +97,7 @@ void PrintFiles(const PacketFiles &files) {
 }
 
 void SinglePacketRun(EC_Crypto &engine) {
-  const PacketFiles files{privateKeyPath, publicKeyPath, hashPath};
+  const KeyFiles files{privateKeyPath, publicKeyPath, hashPath};
   WritePacket(engine, files, password);
   SyncFolders({files.privateKey, files.publicKey, files.hash});
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
@@ -117,9 +111,7 @@ void NumberedRun(EC_Crypto &engine) {
     slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));
   }
   for (int i = 0; i < numberKeys; ++i) {
-    const PacketFiles files{PacketFileName(privateKeyPath, i, false),
-                            PacketFileName(publicKeyPath, i, false),
-                            PacketFileName(hashPath, i, true)};
+    const KeyFiles files = NumberedKeyFiles({privateKeyPath, publicKeyPath, hashPath}, i);
     WritePacket(engine, files, passwordTable.value(i));
     MessageOut("Keys packet " + QString::number(i) + " generated successfully.\n", MSG_SUCCESS);
     PrintFiles(files);

@@ -59,7 +59,7 @@ bool Exists(const QString &path) {
 // Where set-wide findings point: the folder, or the first base path's folder.
 QString Where(const Options &options, const ResolvedPaths &paths) {
   if (!options.folder.isEmpty()) return options.folder;
-  const QString folder = ModifyPath(paths.privateKey);
+  const QString folder = ModifyPath(paths.files.privateKey);
   return folder.isEmpty() ? QString(".") : folder;
 }
 
@@ -133,8 +133,8 @@ int RunKeycheck(int argc, char **argv) {
     return UsageError(std::string(OptionOfKind(paths.refusedKind)) + ": its folder " +
                       paths.refusedFolder.toStdString() +
                       " is absolute, which is not accepted together with FOLDER");
-  if (paths.publicKey == paths.privateKey || paths.publicKey == paths.hash ||
-      paths.privateKey == paths.hash)
+  if (paths.files.publicKey == paths.files.privateKey || paths.files.publicKey == paths.files.hash ||
+      paths.files.privateKey == paths.files.hash)
     return UsageError("the private key, public key and public-key hash paths name the same file");
 
   const SetSearch search = FindPacketSet(paths, options.layout, Exists);

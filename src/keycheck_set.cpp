@@ -7,8 +7,7 @@ namespace qkg::keycheck {
 namespace {
 
 PacketPaths NumberedPacket(const ResolvedPaths &paths, int index) {
-  return {PacketFileName(paths.privateKey, index, false),
-          PacketFileName(paths.publicKey, index, false), PacketFileName(paths.hash, index, true)};
+  return NumberedKeyFiles(paths.files, index);
 }
 
 bool AnyOf(const PacketPaths &p, const std::function<bool(const QString &)> &exists) {
@@ -19,7 +18,7 @@ bool AnyOf(const PacketPaths &p, const std::function<bool(const QString &)> &exi
 
 PacketSet SinglePacket(const ResolvedPaths &paths) {
   PacketSet set;
-  set.packets.push_back({paths.privateKey, paths.publicKey, paths.hash});
+  set.packets.push_back(paths.files);
   return set;
 }
 
@@ -27,7 +26,7 @@ PacketSet NumberedSet(const ResolvedPaths &paths, int count) {
   PacketSet set;
   set.numbered = true;
   for (int i = 0; i < count; ++i) set.packets.push_back(NumberedPacket(paths, i));
-  set.tableFile = TableHashFileName(paths.hash);
+  set.tableFile = TableHashFileName(paths.files.hash);
   return set;
 }
 
@@ -40,9 +39,9 @@ SetSearch FindPacketSet(const ResolvedPaths &paths, LayoutChoice choice,
 
   // A hash base name without "publicKeyhash" makes the table file the single
   // packet's hash file: that file then tells nothing about which kind is there.
-  const bool tableIsSingleHash = numbered.tableFile == paths.hash;
-  const bool singleThere = exists(paths.privateKey) || exists(paths.publicKey) ||
-                           (!tableIsSingleHash && exists(paths.hash));
+  const bool tableIsSingleHash = numbered.tableFile == paths.files.hash;
+  const bool singleThere = exists(paths.files.privateKey) || exists(paths.files.publicKey) ||
+                           (!tableIsSingleHash && exists(paths.files.hash));
   const bool numberedThere = laterPackets || AnyOf(numbered.packets[0], exists) ||
                              (!tableIsSingleHash && exists(numbered.tableFile));
 

@@ -8,15 +8,12 @@
 #include <QString>
 
 #include "keycheck_options.h"
+#include "packet_names.h"
 #include "paths.h"
 
 namespace qkg::keycheck {
 
-struct PacketPaths {
-  QString privateKey;
-  QString publicKey;
-  QString hash;
-};
+using PacketPaths = KeyFiles;
 
 struct PacketSet {
   bool numbered = false;

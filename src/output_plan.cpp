@@ -93,9 +93,11 @@ std::vector<PlannedFile> PlanOutputFiles(const OutputSettings &settings) {
   } else if (settings.keys) {
     for (int i = 0; i < settings.packets; ++i) {
       const QString packet = " of packet " + QString::number(i);
-      plan.push_back({"public key file" + packet, PacketFileName(settings.publicKey, i, false)});
-      plan.push_back({"private key file" + packet, PacketFileName(settings.privateKey, i, false)});
-      plan.push_back({"public key hash file" + packet, PacketFileName(settings.hash, i, true)});
+      const KeyFiles files =
+          NumberedKeyFiles({settings.privateKey, settings.publicKey, settings.hash}, i);
+      plan.push_back({"public key file" + packet, files.publicKey});
+      plan.push_back({"private key file" + packet, files.privateKey});
+      plan.push_back({"public key hash file" + packet, files.hash});
     }
     plan.push_back({"table hash file", TableHashFileName(settings.hash)});
   }

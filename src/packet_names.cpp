@@ -20,6 +20,11 @@ QString PacketFileName(const QString &basePath, int index, bool isHashFile) {
   return isHashFile ? ReplaceInFileName(name, "hash", "Hash") : name;
 }
 
+KeyFiles NumberedKeyFiles(const KeyFiles &base, int index) {
+  return {PacketFileName(base.privateKey, index, false), PacketFileName(base.publicKey, index, false),
+          PacketFileName(base.hash, index, true)};
+}
+
 QString TableHashFileName(const QString &hashPath) {
   return ReplaceInFileName(hashPath, "publicKeyhash", "publicKeysHashHashes");
 }

@@ -4,6 +4,16 @@
 // them, and the checker, which finds them. Pure.
 #include <QString>
 
+/// The three files of one key packet.
+struct KeyFiles {
+  QString privateKey;
+  QString publicKey;
+  QString hash;
+};
+
+/// The files of packet index (0-7) of a numbered run, from its base paths.
+KeyFiles NumberedKeyFiles(const KeyFiles &base, int index);
+
 /// File name of packet index (0-7) from a base path: the two-digit index goes
 /// before the last four characters of the file name (at its start when the
 /// name is shorter); for a hash file, "hash" in the file name becomes "Hash".

@@ -17,17 +17,17 @@ const char kHashName[] = "publicKeyhash.bin";
 
 struct KindInfo {
   PathKind kind;
-  QString ResolvedPaths::*path;
+  QString KeyFiles::*path;
   const char *defaultName;
   const char *absoluteError;
 };
 
 const KindInfo kKinds[3] = {
-    {PathKind::kPublicKey, &ResolvedPaths::publicKey, kPublicKeyName,
+    {PathKind::kPublicKey, &KeyFiles::publicKey, kPublicKeyName,
      "Error: Absolute path for public Key is not accepted when command '-abs' is used\t"},
-    {PathKind::kPrivateKey, &ResolvedPaths::privateKey, kPrivateKeyName,
+    {PathKind::kPrivateKey, &KeyFiles::privateKey, kPrivateKeyName,
      "Error: Absolute path for private Key is not accepted when command '-abs' is used\t"},
-    {PathKind::kHash, &ResolvedPaths::hash, kHashName,
+    {PathKind::kHash, &KeyFiles::hash, kHashName,
      "Error: Absolute path for public Key Hash is not accepted when command '-abs' is used\t"},
 };
 
@@ -35,7 +35,7 @@ void ResolveWithFolder(ResolvedPaths &r) {
   if (!r.absolutePath.endsWith('/')) r.absolutePath += '/';
   r.generateKeys = true;
   for (const KindInfo &kind : kKinds) {
-    QString &p = r.*kind.path;
+    QString &p = r.files.*kind.path;
     r.workingFolder = ModifyPath(p);
     if (!r.workingFolder.isEmpty() && r.workingFolder.startsWith('/')) {
       r.absoluteFolderRefused = true;
@@ -52,18 +52,18 @@ void ResolveWithoutFolder(ResolvedPaths &r) {
   const KindInfo *lead = nullptr;
   int given = 0;
   for (const KindInfo &kind : kKinds) {
-    if ((r.*kind.path).isEmpty()) continue;
+    if ((r.files.*kind.path).isEmpty()) continue;
     ++given;
     if (!lead) lead = &kind;
   }
   if (given == 0) return;
   r.generateKeys = true;
   if (given == 3) return;
-  QString &leadPath = r.*lead->path;
+  QString &leadPath = r.files.*lead->path;
   if (leadPath.endsWith('/')) leadPath += lead->defaultName;
   r.workingFolder = ModifyPath(leadPath);
   for (const KindInfo &kind : kKinds) {
-    if ((r.*kind.path).isEmpty()) r.*kind.path = r.workingFolder + kind.defaultName;
+    if ((r.files.*kind.path).isEmpty()) r.files.*kind.path = r.workingFolder + kind.defaultName;
   }
 }
 
@@ -126,9 +126,7 @@ QString DefaultOutputFolder() {
 ResolvedPaths ResolvePaths(const PathOptions &options) {
   ResolvedPaths r;
   r.absolutePath = options.absolutePath;
-  r.publicKey = options.publicKey;
-  r.privateKey = options.privateKey;
-  r.hash = options.hash;
+  r.files = {options.privateKey, options.publicKey, options.hash};
   if (!r.absolutePath.isEmpty())
     ResolveWithFolder(r);
   else
@@ -147,9 +145,9 @@ void ResolveCommandPaths() {
     exitKeyGen(1);
   }
   absolutePath = r.absolutePath;
-  publicKeyPath = r.publicKey;
-  privateKeyPath = r.privateKey;
-  hashPath = r.hash;
+  publicKeyPath = r.files.publicKey;
+  privateKeyPath = r.files.privateKey;
+  hashPath = r.files.hash;
   isKeyGeneration = r.generateKeys;
 }
 

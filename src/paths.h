@@ -2,6 +2,8 @@
 // Where the three files of a key pair go, and making their folders exist.
 #include <QString>
 
+#include "packet_names.h"
+
 /// The folder part of path: up to and including its last "/"; empty when
 /// path holds no "/".
 QString ModifyPath(const QString &path);
@@ -31,9 +33,7 @@ enum class PathKind { kPublicKey, kPrivateKey, kHash };
 struct ResolvedPaths {
   bool generateKeys = false;  ///< false when no path option was given
   QString absolutePath;       ///< with its "/" added when -abs was given
-  QString publicKey;
-  QString privateKey;
-  QString hash;
+  KeyFiles files;             ///< the three base paths
   /// Set when -abs was given and this kind's folder part is absolute.
   bool absoluteFolderRefused = false;
   PathKind refusedKind = PathKind::kPublicKey;

@@ -34,9 +34,9 @@ TEST(ResolvePaths, FolderAndDefaultNameRules) {
                           c.options.privateKey + "|" + c.options.hash;
     EXPECT_TRUE(r.generateKeys) << label.toStdString();
     EXPECT_FALSE(r.absoluteFolderRefused) << label.toStdString();
-    EXPECT_EQ(r.publicKey, QString(c.publicKey)) << label.toStdString();
-    EXPECT_EQ(r.privateKey, QString(c.privateKey)) << label.toStdString();
-    EXPECT_EQ(r.hash, QString(c.hash)) << label.toStdString();
+    EXPECT_EQ(r.files.publicKey, QString(c.publicKey)) << label.toStdString();
+    EXPECT_EQ(r.files.privateKey, QString(c.privateKey)) << label.toStdString();
+    EXPECT_EQ(r.files.hash, QString(c.hash)) << label.toStdString();
   }
 }
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds quorix-keygen and runs it with the arguments given.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The process's one reader of standard input. The dialogue's answers, the
 // passwords and the (y/n) word all come through it, so input fed from a pipe

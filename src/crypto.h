@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The key engine's base: library start-up, key files, digests, RSA operations.
 // Every operation returns 1 on success and -1 (or 0 where noted) on failure,

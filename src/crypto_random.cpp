@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // Random data: the bytes come from OpenSSL's DRBG (RAND_bytes) and are drawn
 // piece by piece straight into the new file that replaces the target, so
 // memory use does not grow with the size.

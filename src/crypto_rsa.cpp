@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The base engine's key-type operations (RSA-4096, PKCS#1 v1.5 over SHA-256)
 // and the flows built on the virtual ones.
 #include <cstdio>

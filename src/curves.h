@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The four curves the program makes keys on, in one table: the run's curve
 // selector (also the first byte of a packet's hash record), the library's

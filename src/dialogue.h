@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Interactive mode: asks for the output folder, the number of packets, the

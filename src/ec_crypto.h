@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The elliptic-curve engine: key pairs on prime256v1, brainpoolP256t1,
 // prime384v1 (secp384r1) and brainpoolP384t1, their files, raw public keys and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // ECDSA over a caller's digest, handed out as raw r||s.
 #include <openssl/ec.h>
 

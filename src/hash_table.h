@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The hashes that bind the packets of a numbered run together. A packet's
 // record is 68 bytes: the curve selector, three zero bytes, then the first 64

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Public-key encodings without the library's generic encoder and decoder
 // chains, which cost many times as much per key.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // quorix-keycheck: checks a packet set before its hash is programmed into
 // devices, and prints the value to program.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The checks of a packet set, as one pure-ish pass: every file is read once
 // through a file source, every finding names its file, and the value to

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading one file of a packet set without trusting what is at its path: a
 // symbolic link is not followed and anything but a regular file (a FIFO, a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The passwords of a set, one a line in packet order, read from a file or
 // from standard input and wiped when no longer needed.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An encrypted private-key PEM file as the generator writes it: PKCS#8
 // EncryptedPrivateKeyInfo in the PBES2 scheme (PBKDF2, AES-128-CBC or

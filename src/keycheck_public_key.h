@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A public-key PEM file as the generator writes it: a SubjectPublicKeyInfo
 // with a named curve (one of the four) and an uncompressed point on it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How a check's report is shown: the packet lines and the value to program
 // for people and scripts, the findings for standard error, and the whole

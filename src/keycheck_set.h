@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Which packets a folder holds: the single packet under the three base paths,
 // or the numbered set (one or eight packets and the table hash file), named

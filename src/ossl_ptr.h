@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owning pointers for OpenSSL objects, so every path releases what it made.
 #include <memory>

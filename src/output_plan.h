@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The run's output files as one list, settled before anything is written: no
 // two entries may be one file, no entry may be anything but a regular file or

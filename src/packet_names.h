@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The file names of the packets of a numbered run and of its table hash file,
 // derived from the three base paths. Shared by the generator, which writes

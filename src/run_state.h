@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The run state: process-wide settings that the command line or the dialogue
 // fill and every later phase reads. Declared here once; start values in

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one way the program writes a file. The target is never opened: a new
 // file is made in the target's folder, owner-only, written, given its final

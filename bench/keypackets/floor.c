@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The floor of the key-packet benchmark: only the cryptographic and file work of
  * the key packets, in plain C over libcrypto, with no front end, no messages and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 /*
  * LD_PRELOAD shim for the key-packet benchmark: fsync, fdatasync, syncfs and
  * sync_file_range return at once without flushing anything, so that a run can

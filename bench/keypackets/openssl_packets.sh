@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # The same key packets made the way a user without quorix-keygen would: with the
 # openssl command-line tool and coreutils.
 #

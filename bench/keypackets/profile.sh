@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # Where quorix-keygen's time goes, next to the floor doing the same packets.
 #
 #   bench/keypackets/profile.sh [--keep DIR] [CURVE...]

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # Key-packet benchmark: times quorix-keygen against the same packets made with the
 # openssl command-line tool (openssl_packets.sh) and against a plain C program over
 # libcrypto that does only the cryptographic and file work (floor.c).

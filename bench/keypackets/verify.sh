@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # Checks that an output folder holds correct key packets, so that every command
 # the benchmark times does the whole job.
 #

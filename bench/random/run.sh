@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Orvantic
+# SPDX-License-Identifier: Apache-2.0
 # Writes the same amount of random data durably with `quorix-keygen -rand` and
 # with `openssl rand` followed by `sync FILE` (the same durable result),
 # alternately, into one folder, and prints the median wall time of each, their

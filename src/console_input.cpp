@@ -24,6 +24,7 @@ bool IsBlank(char c) {
 }
 
 const char kTooLong[] = "\nError: The answer is longer than 65536 bytes, it is refused.\n";
+const char kNoWord[] = "\nError: No answer in 65536 bytes of input, it is refused.\n";
 const char kNotUtf8[] = "\nError: The answer is not valid UTF-8 text, it is refused.\n";
 const char kHoldsNul[] = "\nError: The answer holds a NUL byte, it is refused.\n";
 
@@ -126,13 +127,16 @@ bool ConsoleInput::ReadLine(QString *line) {
 bool ConsoleInput::ReadWord(QString *word) {
   if (refused_) return false;
   size_t lineBytes = 0;  // blanks of the current line before the word
+  size_t skipped = 0;    // blanks and line ends before the word: endless empty lines must end too
   for (;;) {
     while (pos_ < buffer_.size() && IsBlank(buffer_[pos_])) {
       lineBytes = buffer_[pos_] == '\n' ? 0 : lineBytes + 1;
+      ++skipped;
       ++pos_;
     }
     if (pos_ < buffer_.size()) break;
     if (lineBytes > kMaxLineBytes) return Refuse(kTooLong);
+    if (skipped > kMaxLineBytes) return Refuse(kNoWord);
     Compact();
     if (!Fill()) return false;
   }

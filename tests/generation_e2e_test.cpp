@@ -201,11 +201,14 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
     std::string input;
     int repeats;  // extra "(y/n)" prompts before the answer counts
     bool created;
+    std::string refusal;  // what the reader says before the failure lines
   } cases[] = {
-      {"yes", "y\n", 0, true},
-      {"not answers first", "yes\nYes 1\n\n  Y\n", 3, true},
-      {"no", "n\n", 0, false},
-      {"end of input", "", 0, false},
+      {"yes", "y\n", 0, true, ""},
+      {"not answers first", "yes\nYes 1\n\n  Y\n", 3, true, ""},
+      {"no", "n\n", 0, false, ""},
+      {"end of input", "", 0, false, ""},
+      {"endless empty lines", std::string(70000, '\n') + "y\n", 0, false,
+       Msg(4, "\nError: No answer in 65536 bytes of input, it is refused.\n")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +230,8 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
       CheckKeyPair(dir / "new/deeper/privateKey.pem", dir / "new/deeper/pk.pem", "abcd", kCurves[0],
                    false);
     } else {
-      EXPECT_EQ(result.out, Banner() + question + Msg(4, "Error: Creating file path has failed\n") +
+      EXPECT_EQ(result.out, Banner() + question + c.refusal +
+                                Msg(4, "Error: Creating file path has failed\n") +
                                 Msg(1, "new/deeper/pk.pem\n") +
                                 Msg(4, "Please make sure you have entered the correct path.\n"));
       EXPECT_EQ(result.exitCode, 1);

@@ -14,16 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "crypto.h"
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::PublicPart;
-using e2e::Bytes;
-using e2e::Captured;
-using e2e::CaptureStdout;
+using test::Msg;
+using test::PublicPart;
+using test::Bytes;
+using test::Captured;
+using test::CaptureStdout;
 
 const char kPassword[] = "rsa flow passphrase";
 
@@ -83,7 +83,7 @@ std::string CipherLine(CIHERTYPE cipher) {
 // The only RSA-4096 generation of the suite (it takes seconds): the base flow
 // makes the key pair, and the signing checks reuse its files.
 TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string privatePath = dir / "rsaPrivate.pem";
   const std::string publicPath = dir / "rsaPublic.pem";
   const std::string hashPath = dir / "rsaHash.bin";
@@ -100,19 +100,19 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
                                Msg(MSG_INFO, "Private key PEM file created\n") +
                                Msg(MSG_INFO, "Public key PEM file created\n") + HashStepFailure() +
                                Msg(MSG_INFO, "Key generation done\n"));
-  EXPECT_FALSE(e2e::Exists(hashPath)) << "the base engine has no raw public key to hash";
-  EXPECT_EQ(e2e::Mode(privatePath), 0400);
-  EXPECT_EQ(e2e::Mode(publicPath), 0444);
-  EXPECT_EQ(e2e::Pbes2CipherNid(privatePath), NID_aes_256_cbc);
+  EXPECT_FALSE(test::Exists(hashPath)) << "the base engine has no raw public key to hash";
+  EXPECT_EQ(test::Mode(privatePath), 0400);
+  EXPECT_EQ(test::Mode(publicPath), 0444);
+  EXPECT_EQ(test::Pbes2CipherNid(privatePath), NID_aes_256_cbc);
 
-  qkg::PkeyPtr key(e2e::LoadEncryptedPrivateKey(privatePath, kPassword));
-  qkg::PkeyPtr pub(e2e::LoadPublicKey(publicPath));
+  qkg::PkeyPtr key(test::LoadEncryptedPrivateKey(privatePath, kPassword));
+  qkg::PkeyPtr pub(test::LoadPublicKey(publicPath));
   ASSERT_TRUE(key) << "private key not readable with its password";
   ASSERT_TRUE(pub) << "public key not readable";
-  EXPECT_FALSE(e2e::LoadEncryptedPrivateKey(privatePath, "another passphrase"));
+  EXPECT_FALSE(test::LoadEncryptedPrivateKey(privatePath, "another passphrase"));
   EXPECT_TRUE(EVP_PKEY_is_a(key.get(), "RSA"));
   EXPECT_EQ(EVP_PKEY_get_bits(key.get()), 4096);
-  EXPECT_TRUE(e2e::SamePublicKey(key.get(), pub.get()));
+  EXPECT_TRUE(test::SamePublicKey(key.get(), pub.get()));
   qkg::BnPtr e = BnParam(key.get(), OSSL_PKEY_PARAM_RSA_E);
   ASSERT_TRUE(e);
   EXPECT_TRUE(BN_is_word(e.get(), 65537));
@@ -143,13 +143,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // sign itself, on a digest made here.
   {
     Crypto engine;
-    std::string digest = e2e::Sha256(data);
+    std::string digest = test::Sha256(data);
     std::string changedDigest = digest;
     changedDigest[5] ^= 0x01;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
     const Captured run = CaptureStdout(
-        [&] { return engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
+        [&] { return engine.sign(test::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
     qkg::OsslBytesPtr owned(signature);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
@@ -225,7 +225,7 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string privatePath = c.privateInMissingFolder ? dir / "missing/private.pem" : dir / "private.pem";
     const std::string publicPath = c.publicInMissingFolder ? dir / "missing/public.pem" : dir / "public.pem";
     const std::string hashPath = dir / "hash.bin";
@@ -236,13 +236,13 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
     });
     EXPECT_EQ(run.result, c.expectedResult);
     EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(e2e::Exists(privatePath), c.privateWritten);
-    EXPECT_EQ(e2e::Exists(publicPath), c.publicWritten);
-    EXPECT_FALSE(e2e::Exists(hashPath));
+    EXPECT_EQ(test::Exists(privatePath), c.privateWritten);
+    EXPECT_EQ(test::Exists(publicPath), c.publicWritten);
+    EXPECT_FALSE(test::Exists(hashPath));
     if (c.privateWritten) {
-      qkg::PkeyPtr key(e2e::LoadEncryptedPrivateKey(privatePath, kPassword));
+      qkg::PkeyPtr key(test::LoadEncryptedPrivateKey(privatePath, kPassword));
       EXPECT_TRUE(key) << "private key not readable with its password";
-      EXPECT_EQ(e2e::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
+      EXPECT_EQ(test::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
     }
   }
 }
@@ -251,7 +251,7 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   qkg::PkeyPtr rsa = SmallRsaKey();
   qkg::PkeyPtr ec = EcKey();
   ASSERT_TRUE(rsa && ec);
-  std::string digest = e2e::Sha256("data");
+  std::string digest = test::Sha256("data");
 
   struct Case {
     const char *name;
@@ -261,10 +261,10 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"no key", nullptr, e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
-      {"EC key", ec.get(), e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
+      {"no key", nullptr, test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
+      {"EC key", ec.get(), test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
       {"null digest", rsa.get(), nullptr, 32, Msg(MSG_ERROR, "Error: unvalid hash pointer \n")},
-      {"digest not of SHA-256 length", rsa.get(), e2e::MutableBytes(digest), 20,
+      {"digest not of SHA-256 length", rsa.get(), test::MutableBytes(digest), 20,
        Msg(MSG_ERROR, "Error: creating signature fails\n")},
   };
   for (const Case &c : cases) {
@@ -294,7 +294,7 @@ class UncheckedSignCrypto : public Crypto {
 };
 
 TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string keyPath = dir / "ecPrivate.pem";
   const std::string missingPath = dir / "missing.pem";
   qkg::PkeyPtr key = EcKey();

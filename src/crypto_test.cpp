@@ -24,16 +24,16 @@
 #include <gtest/gtest.h>
 
 #include "curves.h"
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::TinyFileSystem;
-using e2e::CoutCapture;
-using e2e::Bytes;
+using test::Msg;
+using test::TinyFileSystem;
+using test::CoutCapture;
+using test::Bytes;
 
 
 
@@ -66,7 +66,7 @@ TEST(CalculateDigest, KnownAnswers) {
     CoutCapture out;
     ASSERT_EQ(crypto.CalculateDigest(Bytes(c.data), c.data.size(), &digest, &length), 1);
     EXPECT_EQ(length, 32u);
-    EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
+    EXPECT_EQ(test::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
     EXPECT_EQ(out.str(), "");
   }
 }
@@ -108,7 +108,7 @@ TEST(CalculateDigest, EachCallAsksTheLibraryAgain) {
     EXPECT_EQ(crypto.CalculateDigest(Bytes(abc), abc.size(), &digest, &length), s.result);
     EXPECT_EQ(out.str(), s.out);
     if (s.result == 1) {
-      EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), length)),
+      EXPECT_EQ(test::Hex(std::string(reinterpret_cast<char *>(buffer), length)),
                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
   }
@@ -133,14 +133,14 @@ TEST(PlainEngine, RefusesTheRawKeyAndWhatNeedsIt) {
     EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                              "Error: converting public Key to DER Format fails \n");
   }
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string hash = dir / "hash.bin";
   CoutCapture out;
   EXPECT_EQ(crypto.SaveHashPubKey(key.get(), Bytes(hash)), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                            "Error: converting public Key to DER Format fails \n" +
                            Msg(MSG_ERROR, "Error: calculating PubKey hash fails\n"));
-  EXPECT_FALSE(e2e::Exists(hash));
+  EXPECT_FALSE(test::Exists(hash));
 }
 
 // Named curve and uncompressed point give these sizes; the encoding decodes
@@ -166,7 +166,7 @@ TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
     qkg::PkeyPtr back(d2i_PUBKEY(nullptr, &p, static_cast<long>(length)));
     EXPECT_EQ(EVP_PKEY_eq(back.get(), key.get()), 1);
 
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
     ASSERT_EQ(crypto.SavePubKey(Bytes(path), key.get()), 1);
     unsigned char *fromFile = nullptr;
@@ -180,7 +180,7 @@ TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
 
 TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   Crypto crypto;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string missing = dir / "none.pem";
   unsigned char *der = nullptr;
   size_t length = 0;
@@ -327,9 +327,9 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
   Crypto crypto;
   for (const PublicFileCase &c : PublicFileCases()) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
-    e2e::WriteFile(path, c.content);
+    test::WriteFile(path, c.content);
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << "the library's reader";
 
@@ -367,9 +367,9 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
     // Written back, the key read is what the library writes for its own.
     const std::string copy = dir / "copy.pem";
     ASSERT_EQ(crypto.SavePubKey(Bytes(copy), read), 1);
-    EXPECT_EQ(e2e::ReadFile(copy), PublicPem(reference.get()));
+    EXPECT_EQ(test::ReadFile(copy), PublicPem(reference.get()));
   }
-  e2e::TempDir dir;
+  test::TempDir dir;
   EVP_PKEY *read = nullptr;
   CoutCapture out;
   EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
@@ -385,9 +385,9 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
   std::vector<int> engineCurves = {0};
   for (const qkg::Curve &curve : qkg::kCurves) engineCurves.push_back(curve.nid);
   for (const PublicFileCase &c : cases) {
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
-    e2e::WriteFile(path, c.content);
+    test::WriteFile(path, c.content);
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << c.name;
     const bool isEc = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC;
@@ -409,7 +409,7 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
       } else if (isEc) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(Text(raw, length), e2e::RawXY(reference.get()));
+        EXPECT_EQ(Text(raw, length), test::RawXY(reference.get()));
       } else {
         // An RSA key has no X||Y.
         EXPECT_EQ(result, -1);
@@ -443,12 +443,12 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
          size_t length = 0;
          const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
          const qkg::OsslBytesPtr owned(raw);
-         return result == 1 && Text(raw, length) == e2e::RawXY(key.get());
+         return result == 1 && Text(raw, length) == test::RawXY(key.get());
        }},
   };
   for (const auto &reader : kReaders) {
     SCOPED_TRACE(reader.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -500,13 +500,13 @@ class ScriptedCrypto : public Crypto {
   std::string signedDigest;
 
  private:
-  static qkg::PkeyPtr PublicPartOf(EVP_PKEY *key) { return key ? e2e::PublicPart(key) : nullptr; }
+  static qkg::PkeyPtr PublicPartOf(EVP_PKEY *key) { return key ? test::PublicPart(key) : nullptr; }
 };
 
 TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
   ScriptedCrypto engine;
   Crypto &base = engine;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string prv = dir / "prv.pem", pub = dir / "pub.pem", hash = dir / "hash.bin";
   const std::string password = "Scripted#1";
 
@@ -521,9 +521,9 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
                 Msg(MSG_INFO, "Public key PEM file created\n") +
                 Msg(MSG_INFO, "Key generation done\n"));
   ASSERT_TRUE(engine.generated);
-  qkg::PkeyPtr written(e2e::LoadPublicKey(pub));
+  qkg::PkeyPtr written(test::LoadPublicKey(pub));
   EXPECT_EQ(EVP_PKEY_eq(written.get(), engine.generated.get()), 1);
-  EXPECT_EQ(e2e::ReadFile(hash), e2e::Sha256(ScriptedCrypto::kRaw));
+  EXPECT_EQ(test::ReadFile(hash), test::Sha256(ScriptedCrypto::kRaw));
 
   // The signature flow: sign gets the SHA-256 of the data and the key read.
   const std::string data = "signed through the base";
@@ -535,7 +535,7 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
             1);
   const qkg::OsslBytesPtr owned(signature);
   EXPECT_EQ(signOut.str(), Msg(MSG_INFO, "Reading Private Key File... \n"));
-  EXPECT_EQ(engine.signedDigest, e2e::Sha256(data));
+  EXPECT_EQ(engine.signedDigest, test::Sha256(data));
   EXPECT_EQ(EVP_PKEY_eq(engine.signedWith.get(), engine.generated.get()), 1);
   EXPECT_EQ(Text(signature, signatureLength), ScriptedCrypto::kSignature);
 }
@@ -543,10 +543,10 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
 TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   Crypto crypto;
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "prv.pem";
   ASSERT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("Secret#123"), EVP_aes_256_cbc()), 1);
-  EXPECT_EQ(e2e::Mode(path), 0400);
+  EXPECT_EQ(test::Mode(path), 0400);
 
   EVP_PKEY *read = nullptr;
   ASSERT_EQ(crypto.ReadEncPrvKey(Bytes(path), &read, Bytes("Secret#123")), 1);
@@ -584,12 +584,12 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
 TEST(PrivateKeyFiles, PlainKeyStaysOwnerOnly) {
   Crypto crypto;
   auto key = EcKey("secp384r1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "plain.pem";
-  e2e::WriteFile(path, "old");
+  test::WriteFile(path, "old");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(crypto.SavePrvKey(Bytes(path), key.get()), 1);
-  EXPECT_EQ(e2e::Mode(path), 0600);
+  EXPECT_EQ(test::Mode(path), 0600);
   EVP_PKEY *read = nullptr;
   ASSERT_EQ(crypto.ReadPrvKey(Bytes(path), &read), 1);
   qkg::PkeyPtr owned(read);
@@ -600,20 +600,20 @@ TEST(PrivateKeyFiles, PlainKeyStaysOwnerOnly) {
 TEST(PrivateKeyFiles, RenderingFailureLeavesTheFileAlone) {
   Crypto crypto;
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "prv.pem";
-  e2e::WriteFile(path, "earlier key");
+  test::WriteFile(path, "earlier key");
   ASSERT_EQ(chmod(path.c_str(), 0400), 0);
   CoutCapture out;
   EXPECT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("pw"), nullptr), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"));
-  EXPECT_EQ(e2e::ReadFile(path), "earlier key");
-  EXPECT_EQ(e2e::Mode(path), 0400);
+  EXPECT_EQ(test::ReadFile(path), "earlier key");
+  EXPECT_EQ(test::Mode(path), 0400);
 }
 
 TEST(TableHashFile, WritesTheBytesReadOnly) {
   Crypto crypto;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "publicKeysHashHashes.bin";
   std::string data(32, '\0');
   for (int i = 0; i < 32; ++i) data[i] = static_cast<char>(i * 7 + 1);
@@ -627,8 +627,8 @@ TEST(TableHashFile, WritesTheBytesReadOnly) {
     CoutCapture out;
     EXPECT_EQ(crypto.SaveHashTableHash(Bytes(data), 32, Bytes(path)), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(e2e::ReadFile(path), data);
-    EXPECT_EQ(e2e::Mode(path), 0444);
+    EXPECT_EQ(test::ReadFile(path), data);
+    EXPECT_EQ(test::Mode(path), 0444);
   }
 }
 
@@ -681,14 +681,14 @@ std::string Expected(const WriterCase &c, const std::string &given, const std::s
 TEST(KeyFileWriters, PathInAMissingFolder) {
   EC_Crypto crypto(NID_X9_62_prime256v1);
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "missing/out";
   for (const WriterCase &c : WriterCases()) {
     SCOPED_TRACE(c.name);
     CoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), -1);
     EXPECT_EQ(out.str(), Expected(c, c.openFailure, path));
-    EXPECT_FALSE(e2e::Exists(dir / "missing"));
+    EXPECT_FALSE(test::Exists(dir / "missing"));
   }
 }
 
@@ -698,21 +698,21 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
   auto key = EcKey("brainpoolP384t1");
   for (const WriterCase &c : WriterCases()) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     TinyFileSystem fs(dir.path());
     if (!fs.mounted()) {
       GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     }
     // An earlier run's file, which must come through whole.
     const std::string path = dir / "out";
-    e2e::WriteFile(path, "earlier file");
+    test::WriteFile(path, "earlier file");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_TRUE(fs.Fill());
     CoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), c.writeFailureResult);
     EXPECT_EQ(out.str(), Expected(c, c.writeFailure, path));
-    EXPECT_EQ(e2e::ReadFile(path), "earlier file");
-    EXPECT_EQ(e2e::Mode(path), 0444);
+    EXPECT_EQ(test::ReadFile(path), "earlier file");
+    EXPECT_EQ(test::Mode(path), 0444);
   }
 }
 
@@ -745,10 +745,10 @@ TEST(SavePubKey, WritesWhatTheLibrarysOwnWriterWrites) {
     ASSERT_TRUE(key);
     const std::string expected = PublicPem(key);
     ASSERT_FALSE(expected.empty());
-    e2e::TempDir dir;
+    test::TempDir dir;
     Crypto engine;
     ASSERT_EQ(engine.SavePubKey(Bytes(dir / "p.pem"), key), 1);
-    EXPECT_EQ(e2e::ReadFile(dir / "p.pem"), expected);
+    EXPECT_EQ(test::ReadFile(dir / "p.pem"), expected);
   }
   // The settings took: each variant is encoded unlike its plain key.
   for (size_t plain = 3; plain < 16; plain += 4)

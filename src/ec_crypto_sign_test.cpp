@@ -7,24 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::PublicPart;
-using e2e::Bytes;
-using e2e::Captured;
-using e2e::CaptureStdout;
+using test::Msg;
+using test::PublicPart;
+using test::Bytes;
+using test::Captured;
+using test::CaptureStdout;
 
 const char kPassword[] = "ecdsa flow passphrase";
 
 
 
 struct Curve {
-  const char *name;  // the library's name, as e2e::CurveName reports it
+  const char *name;  // the library's name, as test::CurveName reports it
   int nid;
   size_t rawLength;
 };
@@ -77,8 +77,8 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
     SCOPED_TRACE(curve.name);
     qkg::PkeyPtr key = EcKey(curve.name);
     ASSERT_TRUE(key);
-    ASSERT_EQ(e2e::CurveName(key.get()), curve.name);
-    e2e::TempDir dir;
+    ASSERT_EQ(test::CurveName(key.get()), curve.name);
+    test::TempDir dir;
     const std::string path = dir / "private.pem";
     {
       qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
@@ -111,7 +111,7 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
 // until a short r and a short s have each been seen.
 TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   const std::string data = "padding check";
-  std::string digest = e2e::Sha256(data);
+  std::string digest = test::Sha256(data);
   // prime256v1 is the fast curve; the padding is the same code on every curve.
   const Curve &curve = kCurves[0];
   qkg::PkeyPtr key = EcKey(curve.name);
@@ -125,14 +125,14 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
     unsigned char *signature = nullptr;
     size_t length = 0;
     const int result =
-        engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &length, key.get());
+        engine.sign(test::MutableBytes(digest), digest.size(), &signature, &length, key.get());
     qkg::OsslBytesPtr owned(signature);
     if (result != 1 || !signature || length != curve.rawLength) {
       failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
       break;
     }
     const std::string raw(reinterpret_cast<char *>(signature), length);
-    if (VerifyRawOverData(key.get(), data, raw) != 1) failure = "does not verify: " + e2e::Hex(raw);
+    if (VerifyRawOverData(key.get(), data, raw) != 1) failure = "does not verify: " + test::Hex(raw);
     shortR = shortR || signature[0] == 0;
     shortS = shortS || signature[half] == 0;
   }
@@ -148,7 +148,7 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
   ASSERT_TRUE(ec && rsa);
   qkg::PkeyPtr publicOnly = PublicPart(ec.get());
   ASSERT_TRUE(publicOnly);
-  std::string digest = e2e::Sha256("data");
+  std::string digest = test::Sha256("data");
   const std::string noLength = Msg(MSG_ERROR, "Error: determining signing buffer length fails \n");
 
   struct Case {
@@ -158,10 +158,10 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"RSA key", rsa.get(), e2e::MutableBytes(digest), noLength},
-      {"no key", nullptr, e2e::MutableBytes(digest), noLength},
+      {"RSA key", rsa.get(), test::MutableBytes(digest), noLength},
+      {"no key", nullptr, test::MutableBytes(digest), noLength},
       {"null digest", ec.get(), nullptr, Msg(MSG_ERROR, "Error: invalid hash pointer \n")},
-      {"public key only", publicOnly.get(), e2e::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
+      {"public key only", publicOnly.get(), test::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::CoutCapture;
-using e2e::Bytes;
+using test::Msg;
+using test::CoutCapture;
+using test::Bytes;
 
 
 
@@ -79,7 +79,7 @@ std::string PemBody(const std::string &path) {
 
 struct Packet {
   std::string prv, pub, hash;
-  explicit Packet(const e2e::TempDir &dir)
+  explicit Packet(const test::TempDir &dir)
       : prv(dir / "privateKey.pem"), pub(dir / "publicKey.pem"), hash(dir / "publicKeyhash.bin") {}
 };
 
@@ -110,7 +110,7 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
   for (const CurveCase &curve : kCurves) {
     for (const CipherCase &cipher : kCiphers) {
       SCOPED_TRACE(std::string(curve.libraryName) + " with " + cipher.message);
-      e2e::TempDir dir;
+      test::TempDir dir;
       Packet files(dir);
       EC_Crypto engine(curve.nid);
       {
@@ -121,24 +121,24 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
 
-      qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!x"));
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
+      qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(files.prv, "Pa55word!x"));
+      qkg::PkeyPtr pub(test::LoadPublicKey(files.pub));
       ASSERT_TRUE(prv);
       ASSERT_TRUE(pub);
-      EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
-      EXPECT_FALSE(qkg::PkeyPtr(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!y")));
-      EXPECT_EQ(e2e::Pbes2CipherNid(files.prv), cipher.nid);
-      EXPECT_EQ(e2e::CurveName(prv.get()), curve.libraryName);
-      EXPECT_EQ(e2e::CurveName(pub.get()), curve.libraryName);
+      EXPECT_TRUE(test::SamePublicKey(prv.get(), pub.get()));
+      EXPECT_FALSE(qkg::PkeyPtr(test::LoadEncryptedPrivateKey(files.prv, "Pa55word!y")));
+      EXPECT_EQ(test::Pbes2CipherNid(files.prv), cipher.nid);
+      EXPECT_EQ(test::CurveName(prv.get()), curve.libraryName);
+      EXPECT_EQ(test::CurveName(pub.get()), curve.libraryName);
       EXPECT_EQ(PemBody(files.pub).size(), curve.derLength);
 
-      const std::string raw = e2e::RawXY(pub.get());
+      const std::string raw = test::RawXY(pub.get());
       ASSERT_EQ(raw.size(), curve.rawLength);
-      EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(raw));
+      EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
 
-      EXPECT_EQ(e2e::Mode(files.prv), 0400);
-      EXPECT_EQ(e2e::Mode(files.pub), 0444);
-      EXPECT_EQ(e2e::Mode(files.hash), 0644);
+      EXPECT_EQ(test::Mode(files.prv), 0400);
+      EXPECT_EQ(test::Mode(files.pub), 0444);
+      EXPECT_EQ(test::Mode(files.hash), 0644);
 
       unsigned char *fromFile = nullptr;
       size_t length = 0;
@@ -158,7 +158,7 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
 TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
   const CurveCase &curve = kCurves[1];
   const CipherCase &cipher = kCiphers[1];
-  e2e::TempDir dir;
+  test::TempDir dir;
   Packet files(dir);
   EC_Crypto engine(curve.nid);
   {
@@ -167,7 +167,7 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
                                   cipher.cipher),
               1);
   }
-  const std::string firstPub = e2e::ReadFile(files.pub);
+  const std::string firstPub = test::ReadFile(files.pub);
   ASSERT_EQ(chmod(files.prv.c_str(), 0400), 0);
   ASSERT_EQ(chmod(files.pub.c_str(), 0444), 0);
   ASSERT_EQ(chmod(files.hash.c_str(), 0444), 0);
@@ -177,14 +177,14 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
                                 cipher.cipher),
             1);
   EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
-  EXPECT_NE(e2e::ReadFile(files.pub), firstPub);
-  qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "second"));
-  qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
-  EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
-  EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(e2e::RawXY(pub.get())));
-  EXPECT_EQ(e2e::Mode(files.prv), 0400);
-  EXPECT_EQ(e2e::Mode(files.pub), 0444);
-  EXPECT_EQ(e2e::Mode(files.hash), 0644);
+  EXPECT_NE(test::ReadFile(files.pub), firstPub);
+  qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(files.prv, "second"));
+  qkg::PkeyPtr pub(test::LoadPublicKey(files.pub));
+  EXPECT_TRUE(test::SamePublicKey(prv.get(), pub.get()));
+  EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(test::RawXY(pub.get())));
+  EXPECT_EQ(test::Mode(files.prv), 0400);
+  EXPECT_EQ(test::Mode(files.pub), 0444);
+  EXPECT_EQ(test::Mode(files.hash), 0644);
 }
 
 // The cipher is checked before the curve; neither refusal makes a key or a file.
@@ -214,16 +214,16 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
       CoutCapture ignored;
       ASSERT_EQ(engine.SetCurveNID(c.nid), -1);
     }
-    e2e::TempDir dir;
+    test::TempDir dir;
     Packet files(dir);
     CoutCapture out;
     EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   static_cast<CIHERTYPE>(c.cipher)),
               -1);
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_FALSE(e2e::Exists(files.prv));
-    EXPECT_FALSE(e2e::Exists(files.pub));
-    EXPECT_FALSE(e2e::Exists(files.hash));
+    EXPECT_FALSE(test::Exists(files.prv));
+    EXPECT_FALSE(test::Exists(files.pub));
+    EXPECT_FALSE(test::Exists(files.hash));
     EVP_PKEY *key = nullptr;
     if (c.out == refusedCurve) {
       EXPECT_EQ(engine.KeyGen(&key), 0);
@@ -245,7 +245,7 @@ TEST(GenerateKeys, FileInAMissingFolder) {
   const Case kCases[] = {{"private key", 0}, {"public key", 1}, {"hash", 2}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     Packet files(dir);
     std::string *paths[] = {&files.prv, &files.pub, &files.hash};
     *paths[c.missing] = dir / "missing/file";
@@ -271,8 +271,8 @@ TEST(GenerateKeys, FileInAMissingFolder) {
                                   cipher.cipher),
               -1);
     EXPECT_EQ(out.str(), expected);
-    EXPECT_FALSE(e2e::Exists(dir / "missing"));
-    for (int i = 0; i < c.missing; ++i) EXPECT_TRUE(e2e::Exists(*paths[i])) << *paths[i];
+    EXPECT_FALSE(test::Exists(dir / "missing"));
+    for (int i = 0; i < c.missing; ++i) EXPECT_TRUE(test::Exists(*paths[i])) << *paths[i];
   }
 }
 
@@ -289,7 +289,7 @@ TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
       EVP_PKEY *made = nullptr;
       ASSERT_EQ(engine.KeyGen(&made), 1);
       key.reset(made);
-      const std::string raw = e2e::RawXY(made);
+      const std::string raw = test::RawXY(made);
       ASSERT_EQ(raw.size(), curve.rawLength);
       if (raw[0] == '\0' || raw[coordinate] == '\0') expected = raw;
     }
@@ -304,7 +304,7 @@ TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
     unsigned char *out = digest;
     size_t digestLength = 0;
     ASSERT_EQ(engine.GetHashPubKey(key.get(), &out, &digestLength), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), e2e::Sha256(expected));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), test::Sha256(expected));
   }
 }
 
@@ -325,7 +325,7 @@ TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
     size_t length = 0;
     ASSERT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 1);
     qkg::OsslBytesPtr owned(raw);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), test::RawXY(key.get()));
   }
 }
 
@@ -362,10 +362,10 @@ TEST(GetPubKeyBin, KeyThatIsNotAnEcKey) {
 }
 
 TEST(GetPubKeyBin, UnreadableFile) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string missing = dir / "none.pem";
   const std::string notAKey = dir / "text.pem";
-  e2e::WriteFile(notAKey, "no key here\n");
+  test::WriteFile(notAKey, "no key here\n");
   const std::string readFails = Msg(MSG_ERROR, "Error: reading public key fails \n");
   const struct {
     const char *name;
@@ -425,7 +425,7 @@ TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
     for (const CurveCase &keyCurve : kCurves) {
       SCOPED_TRACE(std::string("engine ") + engineCurve.libraryName + ", key " +
                    keyCurve.libraryName);
-      e2e::TempDir dir;
+      test::TempDir dir;
       qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", keyCurve.libraryName));
       ASSERT_TRUE(key);
       const std::string der = LibraryDer(key.get());
@@ -435,7 +435,7 @@ TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
       size_t length = 0;
       ASSERT_EQ(engine.GetPubKeyBin(Bytes(dir / "pub.pem"), &raw, &length), 1);
       qkg::OsslBytesPtr owned(raw);
-      EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), test::RawXY(key.get()));
 
       // The same encoding with one byte of Y changed: no longer on the curve.
       std::string bad = der;

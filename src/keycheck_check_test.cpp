@@ -11,7 +11,7 @@ namespace {
 using namespace qkg::keycheck;
 
 std::string RecordHash(char selector, const std::string &xy) {
-  return e2e::Sha256(std::string(1, selector) + std::string(3, '\0') + xy.substr(0, 64));
+  return test::Sha256(std::string(1, selector) + std::string(3, '\0') + xy.substr(0, 64));
 }
 
 QByteArray Q(const std::string &s) { return QByteArray::fromStdString(s); }
@@ -46,10 +46,10 @@ class MemorySet {
       Put(p.publicKey, keys::PublicPem(keys_[i].get()), 0444);
       const std::string record = RecordHash(selector_, xy);
       table += record;
-      Put(p.hash, keys_.size() == 8 ? record : e2e::Sha256(xy), 0644);
+      Put(p.hash, keys_.size() == 8 ? record : test::Sha256(xy), 0644);
     }
-    if (set_.numbered) Put(set_.tableFile, e2e::Sha256(table), 0444);
-    value_ = set_.numbered ? e2e::Sha256(table) : e2e::Sha256(keys::XY(keys_[0].get()));
+    if (set_.numbered) Put(set_.tableFile, test::Sha256(table), 0444);
+    value_ = set_.numbered ? test::Sha256(table) : test::Sha256(keys::XY(keys_[0].get()));
   }
 
   void Put(const QString &path, const std::string &bytes, mode_t mode) {
@@ -125,7 +125,7 @@ TEST(KeycheckCheck, AGoodSetGivesTheValueAndOpensWithItsPasswords) {
     EXPECT_TRUE(plain.packets[0].ok);
     EXPECT_FALSE(plain.packets[0].opened);
     EXPECT_EQ(plain.packets[0].cipher, "AES-256-CBC");
-    EXPECT_EQ(plain.packets[0].publicKeyHash, Q(e2e::Sha256(set.XY(0))));
+    EXPECT_EQ(plain.packets[0].publicKeyHash, Q(test::Sha256(set.XY(0))));
 
     PasswordList passwords;
     passwords.Assign(set.passwords().data(), set.passwords().size());
@@ -160,7 +160,7 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
        nothing, false, 5, "/s/privateKey05.pem",
        "is encrypted with AES-128-CBC, the rest of the set with AES-256-CBC: packets of different runs"},
       {"a plain hash left in a set of eight", true, 8, nothing,
-       [](MemorySet &s) { s.Put(s.packet(2).hash, e2e::Sha256(s.XY(2)), 0644); }, false, 2,
+       [](MemorySet &s) { s.Put(s.packet(2).hash, test::Sha256(s.XY(2)), 0644); }, false, 2,
        "/s/publicKeyHash02.bin",
        "does not hold the record hash of /s/publicKey02.pem; it holds the plain hash of X||Y, which the "
        "generator replaces with the record hash in a set of eight: the run that wrote it did not finish"},

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -62,19 +62,19 @@ std::string FileLines(const std::string &dir, const std::string &n, bool numbere
 
 void ExpectKey(const std::string &prv, const std::string &pub, const std::string &pass,
                const char *curve) {
-  EVP_PKEY *priv = e2e::LoadEncryptedPrivateKey(prv, pass);
-  EVP_PKEY *pubKey = e2e::LoadPublicKey(pub);
-  EXPECT_TRUE(e2e::SamePublicKey(priv, pubKey)) << prv;
+  EVP_PKEY *priv = test::LoadEncryptedPrivateKey(prv, pass);
+  EVP_PKEY *pubKey = test::LoadPublicKey(pub);
+  EXPECT_TRUE(test::SamePublicKey(priv, pubKey)) << prv;
   if (pubKey) {
-    EXPECT_EQ(e2e::CurveName(pubKey), curve) << pub;
+    EXPECT_EQ(test::CurveName(pubKey), curve) << pub;
   }
   EVP_PKEY_free(priv);
   EVP_PKEY_free(pubKey);
 }
 
 TEST(Dialogue, OnePacketThroughAPipe) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
+  test::TempDir home;
+  test::RunOptions options;
   options.env["HOME"] = home.path();
   options.input = "\n1\nabcd\nabcd\n1\n1\n";
   const auto result = RunKeygen({}, options);
@@ -87,11 +87,11 @@ TEST(Dialogue, OnePacketThroughAPipe) {
                 Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
   EXPECT_EQ(result.exitCode, 0);
   ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", "abcd", "prime256v1");
-  EXPECT_EQ(e2e::Mode(folder + "privateKey.pem"), 0400);
+  EXPECT_EQ(test::Mode(folder + "privateKey.pem"), 0400);
 }
 
 TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
-  e2e::TempDir home;
+  test::TempDir home;
   const std::string folder = home.path() + "/run1/";
   std::string input = folder + "\n" + " 1\n1 \n01\none\n2\n";
   std::string passwords =
@@ -115,7 +115,7 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   }
   input += "0\n5\n4\n3\n2\n";
 
-  e2e::RunOptions options;
+  test::RunOptions options;
   options.env["HOME"] = home.path();
   options.input = input;
   const auto result = RunKeygen({}, options);
@@ -145,8 +145,8 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
 }
 
 TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
+  test::TempDir home;
+  test::RunOptions options;
   options.env["HOME"] = home.path();
   options.cwd = home.path();
   options.input = "keys\ny\n1\nabcd\nabcd\n1\n1\n";
@@ -162,8 +162,8 @@ TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
 }
 
 TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
+  test::TempDir home;
+  test::RunOptions options;
   options.env["HOME"] = home.path();
   options.input = home.path() + "/missing/run\nn\n1\n";
   const auto result = RunKeygen({}, options);
@@ -173,7 +173,7 @@ TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
                 Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
                 Msg(4, "Error: Can not create path."));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(home / "missing"));
+  EXPECT_FALSE(test::Exists(home / "missing"));
 }
 
 TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
@@ -194,8 +194,8 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.env["HOME"] = home.path();
     options.input = c.input;
     const std::string marker = "MISSING";
@@ -207,8 +207,8 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_GE(result.out.size(), c.lastMessage.size());
     EXPECT_EQ(result.out.substr(result.out.size() - c.lastMessage.size()), c.lastMessage) << result.out;
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
 }
 
@@ -237,8 +237,8 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.env["HOME"] = home.path();
     options.cwd = home.path();
     options.input = c.input;
@@ -250,9 +250,9 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
       expected = UpToPassword(home.path()) + Msg(2, "Please re-enter your Password\n");
     EXPECT_EQ(result.out, expected + c.refusal);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
-    EXPECT_FALSE(e2e::Exists(home / "out\xe9"));
-    EXPECT_FALSE(e2e::Exists(home / "out\xef\xbf\xbd"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
+    EXPECT_FALSE(test::Exists(home / "out\xe9"));
+    EXPECT_FALSE(test::Exists(home / "out\xef\xbf\xbd"));
   }
 }
 
@@ -262,8 +262,8 @@ TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
       Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
   {
     SCOPED_TRACE("bytes after the answer");
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.env["HOME"] = home.path();
     options.cwd = home.path();
     options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
@@ -274,8 +274,8 @@ TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
   }
   {
     SCOPED_TRACE("answer that is not UTF-8");
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.env["HOME"] = home.path();
     options.cwd = home.path();
     options.input = "keys\n\xff\ny\n1\n";
@@ -283,14 +283,14 @@ TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
     EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                               question + kNotUtf8 + Msg(4, "Error: Can not create path."));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(e2e::Exists(home / "keys"));
+    EXPECT_FALSE(test::Exists(home / "keys"));
   }
 }
 
 TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   const std::string bom = "\xef\xbb\xbf";
-  e2e::TempDir home;
-  e2e::RunOptions options;
+  test::TempDir home;
+  test::RunOptions options;
   options.env["HOME"] = home.path();
   // "<BOM>1" is no menu answer; "<BOM>abc" has four characters.
   options.input = "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n";
@@ -304,7 +304,7 @@ TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
                 Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
   EXPECT_EQ(result.exitCode, 0);
   ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", bom + "abc", "prime256v1");
-  EVP_PKEY *without = e2e::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc");
+  EVP_PKEY *without = test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc");
   EXPECT_EQ(without, nullptr) << "the byte-order mark was dropped";
   EVP_PKEY_free(without);
 }
@@ -321,8 +321,8 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.env["HOME"] = home.path();
     options.input = c.input;
     options.timeoutSeconds = 20;
@@ -335,8 +335,8 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
 }
 
 // Standard input from a file such as /dev/zero, which never ends.
-e2e::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, int seconds) {
-  e2e::RunResult result;
+test::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, int seconds) {
+  test::RunResult result;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;
   const pid_t pid = fork();
@@ -374,12 +374,12 @@ e2e::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, 
 }
 
 TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
-  e2e::TempDir home;
+  test::TempDir home;
   const auto result = RunWithInputFrom("/dev/zero", home.path(), 30);
   EXPECT_FALSE(result.timedOut) << "still reading /dev/zero";
   EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kTooLong);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
 }
 
 // The program on the slave side of a pseudo-terminal.
@@ -527,7 +527,7 @@ class PtySession {
 };
 
 TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -558,7 +558,7 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
 TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
-    e2e::TempDir home;
+    test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
     ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -573,12 +573,12 @@ TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) 
     const int status = s.Wait();
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
 }
 
 TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -590,7 +590,7 @@ TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
   EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) ||
               (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP))
       << status;
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
 }
 
 // Erase and kill edit the hidden line as they edit any line: the key opens
@@ -608,7 +608,7 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
+    test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
     ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -630,14 +630,14 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
     const std::string prv = home / "Quorix_KeyGen/privateKey.pem";
     ExpectKey(prv, home / "Quorix_KeyGen/publicKey.pem", c.password, "prime256v1");
-    EVP_PKEY *raw = e2e::LoadEncryptedPrivateKey(prv, typed + c.after);
+    EVP_PKEY *raw = test::LoadEncryptedPrivateKey(prv, typed + c.after);
     EXPECT_EQ(raw, nullptr) << "the key opens with the keys as pressed";
     EVP_PKEY_free(raw);
   }
 }
 
 TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -650,7 +650,7 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON))
       << "the terminal was not restored";
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
 }
 
 // A password typed in two halves around a stop. Returns after the run ended.
@@ -692,21 +692,21 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ)
 }
 
 TEST(DialogueOnATerminal, StopResetAndContinueHidesInputAgain) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   TypePasswordAroundAStop(s, home.path(), false);
 }
 
 TEST(DialogueOnATerminal, CtrlZGivesTheTerminalBackAndFgHidesInputAgain) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path(), true);
   ASSERT_TRUE(s.ok());
   TypePasswordAroundAStop(s, home.path(), true);
 }
 
 TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -720,7 +720,7 @@ TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {
   const int status = s.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(e2e::Exists(home / "missing"));
+  EXPECT_FALSE(test::Exists(home / "missing"));
 }
 
 }  // namespace

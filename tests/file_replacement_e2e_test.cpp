@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "keygen.h"
 #include "secure_file.h"
 
-using e2e::Msg;
+using test::Msg;
 
 namespace {
 
@@ -49,7 +49,7 @@ class ScratchFolder {
   std::string operator/(const std::string &name) const { return dir_ / name; }
 
  private:
-  e2e::TempDir dir_;
+  test::TempDir dir_;
   bool mounted_ = false;
 };
 
@@ -90,7 +90,7 @@ using Snapshot = std::map<std::string, std::string>;  // name -> content
 
 Snapshot Contents(const std::string &dir) {
   Snapshot s;
-  for (const std::string &name : Names(dir)) s[name] = e2e::ReadFile(dir + "/" + name);
+  for (const std::string &name : Names(dir)) s[name] = test::ReadFile(dir + "/" + name);
   return s;
 }
 
@@ -98,8 +98,8 @@ Snapshot Contents(const std::string &dir) {
 void CopyFolder(const std::string &from, const std::string &to) {
   ASSERT_EQ(mkdir(to.c_str(), 0755), 0) << to;
   for (const std::string &name : Names(from)) {
-    e2e::WriteFile(to + "/" + name, e2e::ReadFile(from + "/" + name));
-    ASSERT_EQ(chmod((to + "/" + name).c_str(), static_cast<mode_t>(e2e::Mode(from + "/" + name))), 0);
+    test::WriteFile(to + "/" + name, test::ReadFile(from + "/" + name));
+    ASSERT_EQ(chmod((to + "/" + name).c_str(), static_cast<mode_t>(test::Mode(from + "/" + name))), 0);
   }
 }
 
@@ -123,7 +123,7 @@ struct SpawnOptions {
 // Runs argv[0] with its output in a file, as another user or killed early
 // when asked.
 Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
-  e2e::TempDir outDir;
+  test::TempDir outDir;
   const std::string outFile = outDir / "out";
   std::cout.flush();
   fflush(nullptr);
@@ -154,7 +154,7 @@ Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options 
   int status = 0;
   Spawned result;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
+  result.out = test::ReadFile(outFile);
   return result;
 }
 
@@ -195,21 +195,21 @@ bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *lef
     const bool prvNew = now.count(Prv(i)) && now.at(Prv(i)) != old.at(Prv(i));
     const bool pubNew = now.count(Pub(i)) && now.at(Pub(i)) != old.at(Pub(i));
     const bool hashNew = now.count(Hash(i)) && now.at(Hash(i)) != old.at(Hash(i));
-    qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]));
+    qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]));
     EXPECT_TRUE(prv) << Prv(i) << (prvNew ? " is new but does not open with the new password"
                                           : " does not open with the old password");
     if (pubNew) {
       EXPECT_TRUE(prvNew) << "a new public key beside the old private key";
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(dir + "/" + Pub(i)));
+      qkg::PkeyPtr pub(test::LoadPublicKey(dir + "/" + Pub(i)));
       EXPECT_TRUE(pub) << Pub(i) << " is not a complete public key";
-      EXPECT_TRUE(pub && prv && e2e::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
-      const std::string raw = pub ? e2e::RawXY(pub.get()) : "";
+      EXPECT_TRUE(pub && prv && test::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
+      const std::string raw = pub ? test::RawXY(pub.get()) : "";
       if (hashNew) {
         // The engine's own hash first, then the record hash that replaces it.
         const std::string hash = now.at(Hash(i));
-        EXPECT_TRUE(hash == e2e::Sha256(raw) || hash == e2e::Sha256(Record(raw))) << Hash(i);
+        EXPECT_TRUE(hash == test::Sha256(raw) || hash == test::Sha256(Record(raw))) << Hash(i);
       }
-      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == e2e::Sha256(Record(raw));
+      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == test::Sha256(Record(raw));
     } else {
       EXPECT_FALSE(hashNew) << "a new hash beside the old public key";
       allRecordHashesNew = false;
@@ -220,7 +220,7 @@ bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *lef
   if (now.count(kTable) && now.at(kTable) != old.at(kTable)) {
     ++newFiles;
     EXPECT_TRUE(allRecordHashesNew) << "a new table hash before all record hashes";
-    EXPECT_EQ(now.at(kTable), e2e::Sha256(table));
+    EXPECT_EQ(now.at(kTable), test::Sha256(table));
   } else {
     ++oldFiles;
   }
@@ -259,12 +259,12 @@ TEST(FileReplacementE2E, KilledAtAnyMomentEveryFileIsTheOldOrTheNewOne) {
       // Killed between linking the new file under its hidden name and the
       // rename: a complete new file there, which the next run removes.
       const std::string hiddenPath = dir + "/" + leftover;
-      bool complete = e2e::ReadFile(hiddenPath).size() == 32;  // a hash file
+      bool complete = test::ReadFile(hiddenPath).size() == 32;  // a hash file
       for (int i = 0; i < 8; ++i) {
         if (leftover == HiddenName(Prv(i)))
-          complete = qkg::PkeyPtr(e2e::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)])) != nullptr;
+          complete = qkg::PkeyPtr(test::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)])) != nullptr;
         if (leftover == HiddenName(Pub(i)))
-          complete = qkg::PkeyPtr(e2e::LoadPublicKey(hiddenPath)) != nullptr;
+          complete = qkg::PkeyPtr(test::LoadPublicKey(hiddenPath)) != nullptr;
       }
       EXPECT_TRUE(complete) << leftover << " is not a complete new file";
       ASSERT_EQ(Spawn(Program(EightPacketArgs(dir, kNew))).exitCode, 0);
@@ -300,7 +300,7 @@ int InjectFault(const char *, qkg::WriteStep step) {
 // The whole program, in a child of this process, with the fault injected at
 // the writer.
 Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
-  e2e::TempDir outDir;
+  test::TempDir outDir;
   const std::string outFile = outDir / "out";
   std::cout.flush();
   fflush(nullptr);
@@ -324,7 +324,7 @@ Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &f
   int status = 0;
   Spawned result;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
+  result.out = test::ReadFile(outFile);
   return result;
 }
 
@@ -405,22 +405,22 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
     EXPECT_TRUE(EndsWith(r.out, failure)) << r.out;
     EXPECT_EQ(r.out.find("Hash of table of Hash"), std::string::npos);
     if (target.recordHash) {
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4)));
+      qkg::PkeyPtr pub(test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4)));
       ASSERT_TRUE(pub);
-      before = e2e::Sha256(e2e::RawXY(pub.get()));
+      before = test::Sha256(test::RawXY(pub.get()));
     }
-    EXPECT_EQ(e2e::ReadFile(dir + "/" + target.name), before) << target.name;
+    EXPECT_EQ(test::ReadFile(dir + "/" + target.name), before) << target.name;
     EXPECT_EQ(Names(dir), RunFiles());
     // The packets after the failing one were not touched.
     for (int i = (c.file - 1) / 4 + 1; i < 8; ++i)
-      EXPECT_EQ(e2e::ReadFile(dir + "/" + Prv(i)), old.at(Prv(i))) << Prv(i);
+      EXPECT_EQ(test::ReadFile(dir + "/" + Prv(i)), old.at(Prv(i))) << Prv(i);
   }
 }
 
 // A folder that cannot be flushed after a packet ends the run with 1, naming
 // the folder; the packet's files are complete.
 TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const Spawned r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 3, EIO});
   EXPECT_EQ(r.exitCode, 1);
@@ -428,11 +428,11 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
                                          ": Input/output error\n")))
       << r.out;
   for (int i = 0; i < 3; ++i) {
-    qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]));
+    qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]));
     EXPECT_TRUE(prv) << Prv(i);
   }
-  EXPECT_FALSE(e2e::Exists(dir / Prv(3)));
-  EXPECT_FALSE(e2e::Exists(dir / kTable));
+  EXPECT_FALSE(test::Exists(dir / Prv(3)));
+  EXPECT_FALSE(test::Exists(dir / kTable));
 }
 
 // --- Another user's files in a shared folder --------------------------------------
@@ -444,11 +444,11 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
 TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   constexpr int kPlanter = 65534, kThirdUser = 65533;
-  e2e::TempDir base;
+  test::TempDir base;
   ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
   // A copy of the program that every user may run, wherever the build is.
   const std::string program = base / "quorix-keygen";
-  e2e::WriteFile(program, e2e::ReadFile(QKG_BINARY));
+  test::WriteFile(program, test::ReadFile(QKG_BINARY));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
 
   for (int runner : {0, kThirdUser}) {
@@ -465,7 +465,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       const Spawned planted =
           Spawn({"/bin/sh", "-c", "umask 0; printf planted > \"$0\"", path}, asPlanter);
       ASSERT_EQ(planted.exitCode, 0) << planted.out;
-      ASSERT_EQ(e2e::Mode(path), 0666);
+      ASSERT_EQ(test::Mode(path), 0666);
       held.push_back(open(path.c_str(), O_RDONLY));  // as the planter's open descriptor would
       ASSERT_GE(held.back(), 0);
     }
@@ -487,8 +487,8 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
         ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u) << name << " still belongs to the planter";
       }
-      EXPECT_EQ(e2e::Mode(shared + "/privateKey.pem"), 0400);
-      qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass"));
+      EXPECT_EQ(test::Mode(shared + "/privateKey.pem"), 0400);
+      qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass"));
       EXPECT_TRUE(prv);
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;
@@ -498,7 +498,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_NE(r.out.find(Msg(4, "Error: writing encrypted private Key fails\n")), std::string::npos)
           << r.out;
-      EXPECT_EQ(e2e::ReadFile(shared + "/privateKey.pem"), "planted");
+      EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");
     }
   }
 }
@@ -549,12 +549,12 @@ bool TracingPermitted() {
 TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAfter) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is missing: scripts/setup.sh --test";
   if (!TracingPermitted()) GTEST_SKIP() << "tracing (ptrace) is not permitted here";
-  e2e::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(Spawn(Program(EightPacketArgs(dir.path(), kOld))).exitCode, 0);
   // The random data in a folder of its own, so that its folder flush cannot
   // stand in for the table hash's.
   ASSERT_EQ(mkdir((dir / "rand").c_str(), 0755), 0);
-  e2e::WriteFile(dir / "rand/r.bin", "old random data");
+  test::WriteFile(dir / "rand/r.bin", "old random data");
   const std::string trace = dir.path() + ".trace";
   // LeakSanitizer cannot run under a tracer; the sanitizer builds keep the rest.
   const char *asan = getenv("ASAN_OPTIONS");

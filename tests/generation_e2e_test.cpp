@@ -3,11 +3,11 @@
 
 #include <openssl/obj_mac.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -49,23 +49,23 @@ std::string FileLines(const std::string &pub, const std::string &prv, const std:
 // the cipher asked for. Returns X||Y read independently.
 std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &pass,
                          const Curve &curve, bool aes128) {
-  EVP_PKEY *priv = e2e::LoadEncryptedPrivateKey(prv, pass);
-  EVP_PKEY *pubKey = e2e::LoadPublicKey(pub);
+  EVP_PKEY *priv = test::LoadEncryptedPrivateKey(prv, pass);
+  EVP_PKEY *pubKey = test::LoadPublicKey(pub);
   EXPECT_NE(priv, nullptr) << prv << " does not open with its password";
   EXPECT_NE(pubKey, nullptr) << pub;
-  EVP_PKEY *wrong = e2e::LoadEncryptedPrivateKey(prv, pass + "x");
+  EVP_PKEY *wrong = test::LoadEncryptedPrivateKey(prv, pass + "x");
   EXPECT_EQ(wrong, nullptr) << prv << " opens with a wrong password";
   EVP_PKEY_free(wrong);
   std::string raw;
   if (priv && pubKey) {
-    EXPECT_TRUE(e2e::SamePublicKey(priv, pubKey)) << prv << " and " << pub << " are no pair";
-    EXPECT_EQ(e2e::CurveName(pubKey), curve.opensslName);
-    raw = e2e::RawXY(pubKey);
+    EXPECT_TRUE(test::SamePublicKey(priv, pubKey)) << prv << " and " << pub << " are no pair";
+    EXPECT_EQ(test::CurveName(pubKey), curve.opensslName);
+    raw = test::RawXY(pubKey);
     EXPECT_EQ(raw.size(), curve.rawSize);
   }
-  EXPECT_EQ(e2e::Pbes2CipherNid(prv), aes128 ? NID_aes_128_cbc : NID_aes_256_cbc) << prv;
-  EXPECT_EQ(e2e::Mode(prv), 0400) << prv;
-  EXPECT_EQ(e2e::Mode(pub), 0444) << pub;
+  EXPECT_EQ(test::Pbes2CipherNid(prv), aes128 ? NID_aes_128_cbc : NID_aes_256_cbc) << prv;
+  EXPECT_EQ(test::Mode(prv), 0400) << prv;
+  EXPECT_EQ(test::Mode(pub), 0444) << pub;
   EVP_PKEY_free(priv);
   EVP_PKEY_free(pubKey);
   return raw;
@@ -79,7 +79,7 @@ TEST(Generation, SinglePacketOnEveryCurve) {
   for (const Curve &curve : kCurves) {
     for (bool aes128 : {false, true}) {
       SCOPED_TRACE(std::string(curve.opensslName) + (aes128 ? " aes128" : " aes256"));
-      e2e::TempDir dir;
+      test::TempDir dir;
       const std::string out = dir / "out";
       const auto result = RunKeygen({"-abs", out, "-pwd", "s3cret pass", "-ecc", curve.option, "-pe",
                                aes128 ? "aes128" : "AES256"});
@@ -89,8 +89,8 @@ TEST(Generation, SinglePacketOnEveryCurve) {
                                 Msg(0, "Keys generated successfully.\n") + FileLines(pub, prv, hash));
       EXPECT_EQ(result.exitCode, 0);
       const std::string raw = CheckKeyPair(prv, pub, "s3cret pass", curve, aes128);
-      EXPECT_EQ(e2e::ReadFile(hash), e2e::Sha256(raw));
-      EXPECT_EQ(e2e::Mode(hash), 0644);
+      EXPECT_EQ(test::ReadFile(hash), test::Sha256(raw));
+      EXPECT_EQ(test::Mode(hash), 0644);
     }
   }
 }
@@ -99,7 +99,7 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
   for (const Curve &curve : kCurves) {
     SCOPED_TRACE(curve.opensslName);
     const bool aes128 = curve.selector % 2 == 0;
-    e2e::TempDir dir;
+    test::TempDir dir;
     std::vector<std::string> args = {"-n", "8", "-ecc", curve.option, "-abs", dir.path(), "-pwd"};
     args.insert(args.end(), kPasswords.begin(), kPasswords.end());
     if (aes128) args.insert(args.end(), {"-pe", "aes128"});
@@ -116,48 +116,48 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
                   Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
                   FileLines(pub, prv, hash) + Msg(1, std::string(60, '-') + "\n");
       const std::string raw = CheckKeyPair(prv, pub, kPasswords[static_cast<size_t>(i)], curve, aes128);
-      const std::string recordHash = e2e::Sha256(Record(curve.selector, raw));
-      EXPECT_EQ(e2e::ReadFile(hash), recordHash) << hash;
+      const std::string recordHash = test::Sha256(Record(curve.selector, raw));
+      EXPECT_EQ(test::ReadFile(hash), recordHash) << hash;
       table += recordHash;
-      perPacketFiles += e2e::ReadFile(hash);
+      perPacketFiles += test::ReadFile(hash);
     }
     const std::string tableFile = dir / "publicKeysHashHashes.bin";
     expected += Msg(0, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
                 Msg(1, "+ Hash Hash: ") + Msg(1, tableFile + "\n");
     EXPECT_EQ(result.out, expected);
-    EXPECT_EQ(e2e::ReadFile(tableFile), e2e::Sha256(table));
-    EXPECT_EQ(e2e::ReadFile(tableFile), e2e::Sha256(perPacketFiles));
-    EXPECT_EQ(e2e::Mode(tableFile), 0444);
+    EXPECT_EQ(test::ReadFile(tableFile), test::Sha256(table));
+    EXPECT_EQ(test::ReadFile(tableFile), test::Sha256(perPacketFiles));
+    EXPECT_EQ(test::Mode(tableFile), 0444);
     // Another packet's password does not open a key.
-    EVP_PKEY *other = e2e::LoadEncryptedPrivateKey(dir / "privateKey03.pem", kPasswords[4]);
+    EVP_PKEY *other = test::LoadEncryptedPrivateKey(dir / "privateKey03.pem", kPasswords[4]);
     EXPECT_EQ(other, nullptr);
     EVP_PKEY_free(other);
   }
 }
 
 TEST(Generation, NumberedRunOfOneKeepsTheEngineHash) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const auto result = RunKeygen({"-abs", dir.path(), "-n", "1", "-pwd", "only-one"});
   EXPECT_EQ(result.exitCode, 0) << result.out;
   const std::string raw =
       CheckKeyPair(dir / "privateKey00.pem", dir / "publicKey00.pem", "only-one", kCurves[0], false);
-  EXPECT_EQ(e2e::ReadFile(dir / "publicKeyHash00.bin"), e2e::Sha256(raw));
-  EXPECT_EQ(e2e::ReadFile(dir / "publicKeysHashHashes.bin"), e2e::Sha256(e2e::Sha256(Record(1, raw))));
+  EXPECT_EQ(test::ReadFile(dir / "publicKeyHash00.bin"), test::Sha256(raw));
+  EXPECT_EQ(test::ReadFile(dir / "publicKeysHashHashes.bin"), test::Sha256(test::Sha256(Record(1, raw))));
   EXPECT_EQ(result.out.find(std::string(60, '-')) != std::string::npos, true);
 }
 
 TEST(Generation, ARunOverAnEarlierRunReplacesItsReadOnlyFiles) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   std::vector<std::string> args = {"-abs", dir.path(), "-n", "8", "-pwd"};
   args.insert(args.end(), kPasswords.begin(), kPasswords.end());
   ASSERT_EQ(RunKeygen(args).exitCode, 0);
-  const std::string before = e2e::ReadFile(dir / "publicKey05.pem");
+  const std::string before = test::ReadFile(dir / "publicKey05.pem");
   const auto second = RunKeygen(args);
   EXPECT_EQ(second.exitCode, 0) << second.out;
   EXPECT_EQ(second.out.find("\x1b[00;31m"), std::string::npos) << "an error was printed";
-  EXPECT_NE(e2e::ReadFile(dir / "publicKey05.pem"), before);
+  EXPECT_NE(test::ReadFile(dir / "publicKey05.pem"), before);
   CheckKeyPair(dir / "privateKey05.pem", dir / "publicKey05.pem", kPasswords[5], kCurves[0], false);
-  EXPECT_EQ(e2e::Mode(dir / "publicKeysHashHashes.bin"), 0444);
+  EXPECT_EQ(test::Mode(dir / "publicKeysHashHashes.bin"), 0444);
 }
 
 TEST(Generation, FilesLandWhereThePathOptionsSay) {
@@ -182,8 +182,8 @@ TEST(Generation, FilesLandWhereThePathOptionsSay) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
-    e2e::RunOptions options;
+    test::TempDir dir;
+    test::RunOptions options;
     options.cwd = dir.path();
     options.input = "y\ny\ny\n";
     std::vector<std::string> args = c.args;
@@ -209,8 +209,8 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
-    e2e::RunOptions options;
+    test::TempDir dir;
+    test::RunOptions options;
     options.cwd = dir.path();
     options.input = c.input;
     const auto result = RunKeygen({"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, options);
@@ -221,7 +221,7 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
         << result.out;
     EXPECT_EQ(result.out.find("Warning", Banner().size() + question.size()), std::string::npos)
         << "asked twice";
-    EXPECT_EQ(e2e::Exists(dir / "new/deeper"), c.created);
+    EXPECT_EQ(test::Exists(dir / "new/deeper"), c.created);
     if (c.created) {
       EXPECT_EQ(result.exitCode, 0);
       CheckKeyPair(dir / "new/deeper/privateKey.pem", dir / "new/deeper/pk.pem", "abcd", kCurves[0],
@@ -237,8 +237,8 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
 
 TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
   // b/ stays a folder name: the private key cannot be written there.
-  e2e::TempDir dir;
-  e2e::RunOptions options;
+  test::TempDir dir;
+  test::RunOptions options;
   options.cwd = dir.path();
   options.input = "y\n";
   const auto result =
@@ -249,8 +249,8 @@ TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("Keys generated successfully"), std::string::npos);
-  EXPECT_FALSE(e2e::Exists(dir / "r.bin")) << "random data written after a failed packet";
-  EXPECT_FALSE(e2e::Exists(dir / "a/publicKeyhash.bin"));
+  EXPECT_FALSE(test::Exists(dir / "r.bin")) << "random data written after a failed packet";
+  EXPECT_FALSE(test::Exists(dir / "a/publicKeyhash.bin"));
 }
 
 }  // namespace

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::HelpText;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::HelpText;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -59,8 +59,8 @@ TEST(Input, QtDebuggerWordsAreOrdinaryInvalidCommands) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.word);
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.cwd = home.path();
     options.env["HOME"] = home.path();
     options.timeoutSeconds = 20;  // not the dialogue waiting for input
@@ -91,8 +91,8 @@ TEST(Input, ArgumentsThatAreNotUtf8AreRefusedBeforeAnythingIsWritten) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
-    e2e::RunOptions options;
+    test::TempDir dir;
+    test::RunOptions options;
     options.cwd = dir.path();
     const auto result = RunKeygen(c.args, options);
     EXPECT_EQ(result.out, Banner() + NotUtf8(c.position));
@@ -113,7 +113,7 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir.path(), "-pwd", c.password});
     const std::string folder = dir.path() + "/";
     EXPECT_EQ(result.out,
@@ -126,10 +126,10 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
                   Msg(1, folder + "privateKey.pem\n") + Msg(1, "+ public hash key: ") +
                   Msg(1, folder + "publicKeyhash.bin\n"));
     EXPECT_EQ(result.exitCode, 0);
-    EVP_PKEY *key = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.password);
+    EVP_PKEY *key = test::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.password);
     EXPECT_NE(key, nullptr) << "the key does not open with the password as typed";
     EVP_PKEY_free(key);
-    EVP_PKEY *changed = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.near);
+    EVP_PKEY *changed = test::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.near);
     EXPECT_EQ(changed, nullptr);
     EVP_PKEY_free(changed);
   }
@@ -150,16 +150,16 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
   const std::string old(4096, 'o');
   for (const char *size : refused) {
     SCOPED_TRACE(std::string("size '") + size + "'");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "seed.bin";
-    e2e::WriteFile(file, old);
+    test::WriteFile(file, old);
     // With keys asked for too: neither the keys nor the random data are made.
     const auto result =
         RunKeygen({"-abs", dir / "out", "-pwd", "abcd", "-rand", size, file});
     EXPECT_EQ(result.out, Banner() + refusal);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(e2e::ReadFile(file), old) << "the existing file was touched";
-    EXPECT_FALSE(e2e::Exists(dir / "out"));
+    EXPECT_EQ(test::ReadFile(file), old) << "the existing file was touched";
+    EXPECT_FALSE(test::Exists(dir / "out"));
   }
 
   const struct {
@@ -168,13 +168,13 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
   } accepted[] = {{"0", 0}, {"32", 32}, {" 32", 32}, {"2048 ", 2048}};
   for (const auto &c : accepted) {
     SCOPED_TRACE(std::string("size '") + c.size + "'");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
     const auto result = RunKeygen({"-rand", c.size, file});
     EXPECT_EQ(result.out, Banner() + RandHeader(std::to_string(c.bytes), file) +
                               Msg(0, "\nRandom data generated successfully : " + file + "\n"));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(e2e::ReadFile(file).size(), c.bytes);
+    EXPECT_EQ(test::ReadFile(file).size(), c.bytes);
   }
 }
 
@@ -249,7 +249,7 @@ class WaitingRun {
 };
 
 std::string ReadProc(pid_t pid, const char *name) {
-  return e2e::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
+  return test::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 // errno of opening /proc/PID/name for reading as uid; 0 when it opened.
@@ -272,7 +272,7 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
 
 // A run that waits at the (y/n) question about a missing folder two levels
 // down, run as uid; false (with the reason in why) when it does not get there.
-bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
+bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const test::TempDir &dir,
                      const std::string &secret, uid_t uid, std::string *why) {
   run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid));
   if ((*run)->pid() <= 0) {
@@ -284,16 +284,16 @@ bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
   return false;
 }
 
-void AnswerNoAndExpectTheEnd(WaitingRun &run, const e2e::TempDir &dir) {
+void AnswerNoAndExpectTheEnd(WaitingRun &run, const test::TempDir &dir) {
   run.Type("n\n");
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(e2e::Exists(dir / "a"));
+  EXPECT_FALSE(test::Exists(dir / "a"));
 }
 
 TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string secret = "S3cret-on-the-command-line";
   std::unique_ptr<WaitingRun> run;
   std::string why;
@@ -313,7 +313,7 @@ TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
 // program runs as nobody, and nobody tries to read it.
 TEST(Input, WaitingRunIsClosedToItsOwnUser) {
   const uid_t user = getuid() == 0 ? 65534 : getuid();
-  e2e::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   std::unique_ptr<WaitingRun> run;
   std::string why;

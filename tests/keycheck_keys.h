@@ -9,7 +9,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ossl_ptr.h"
 
 namespace keys {
@@ -60,6 +60,6 @@ inline std::string Der(const std::string &text) {
   return der;
 }
 
-inline std::string XY(EVP_PKEY *key) { return e2e::RawXY(key); }
+inline std::string XY(EVP_PKEY *key) { return test::RawXY(key); }
 
 }  // namespace keys

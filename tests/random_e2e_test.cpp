@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -65,24 +65,24 @@ TEST(RandomE2E, WritesExactlyTheRequestedBytes) {
   const std::string old(3000, 'x');
   for (const SizeCase &c : kSizes) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
     const std::string shown = c.relative ? "r.bin" : file;
     if (c.existing) {
-      e2e::WriteFile(file, old);
+      test::WriteFile(file, old);
       ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     }
-    e2e::RunOptions options;
+    test::RunOptions options;
     options.cwd = dir.path();
-    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(c.size), shown}, options);
+    const test::RunResult r = RunKeygen({"-rand", std::to_string(c.size), shown}, options);
 
     const std::string notice = c.existing ? Overwrite(shown) : "";
     EXPECT_EQ(r.out, Banner() + Header(std::to_string(c.size), shown) + notice + Success(shown));
     EXPECT_EQ(r.exitCode, 0);
-    const std::string data = e2e::ReadFile(file);
+    const std::string data = test::ReadFile(file);
     EXPECT_EQ(data.size(), static_cast<size_t>(c.size));
     if (c.existing) {
-      EXPECT_EQ(e2e::Mode(file), 0640) << "an existing file keeps its permission bits";
+      EXPECT_EQ(test::Mode(file), 0640) << "an existing file keeps its permission bits";
       if (data.size() >= 16) {
         EXPECT_NE(data.substr(0, 16), old.substr(0, 16));
       }
@@ -97,19 +97,19 @@ TEST(RandomE2E, NewFileIsNeverGroupOrWorldWritable) {
   } cases[] = {{022, 0644}, {077, 0600}, {002, 0644}, {000, 0644}};
   for (const auto &c : cases) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
     ModeScope scope(c.mask);
-    const e2e::RunResult r = RunKeygen({"-rand", "8", file});
+    const test::RunResult r = RunKeygen({"-rand", "8", file});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(e2e::Mode(file), c.mode);
+    EXPECT_EQ(test::Mode(file), c.mode);
   }
 }
 
 TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  const e2e::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
+  const test::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
   ASSERT_EQ(r.exitCode, 0) << r.out;
 
   const std::string block = Header("16", file) + Success(file);
@@ -121,37 +121,37 @@ TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
   const std::string lastSummaryRow = Msg(1, dir / "publicKeyhash.bin" + "\n");
   EXPECT_EQ(before.substr(before.size() - lastSummaryRow.size()), lastSummaryRow)
       << "the key summary comes right before the random block";
-  EXPECT_TRUE(e2e::Exists(dir / "privateKey.pem"));
-  EXPECT_EQ(e2e::ReadFile(file).size(), 16u);
+  EXPECT_TRUE(test::Exists(dir / "privateKey.pem"));
+  EXPECT_EQ(test::ReadFile(file).size(), 16u);
 }
 
 // --- Refusals and failures ---------------------------------------------------
 
 TEST(RandomE2E, MissingFolderFails) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "missing/r.bin";
-  const e2e::RunResult r = RunKeygen({"-rand", "32", file});
+  const test::RunResult r = RunKeygen({"-rand", "32", file});
   EXPECT_EQ(r.out, Banner() + Header("32", file) +
                        Msg(4, "Failed to create output file : " + file) + StepFailed(file));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(dir / "missing"));
+  EXPECT_FALSE(test::Exists(dir / "missing"));
 }
 
 // A size parameter with blanks before its sign converts to a negative number.
 TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing file" : "no file");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
-    if (existing) e2e::WriteFile(file, "old content");
-    const e2e::RunResult r = RunKeygen({"-rand", " -5", file});
+    if (existing) test::WriteFile(file, "old content");
+    const test::RunResult r = RunKeygen({"-rand", " -5", file});
     EXPECT_EQ(r.out, Banner() + Header("-5", file) +
                          Msg(4, "Error: The size of random data can not be negative.\n"));
     EXPECT_EQ(r.exitCode, 1);
     if (existing)
-      EXPECT_EQ(e2e::ReadFile(file), "old content");
+      EXPECT_EQ(test::ReadFile(file), "old content");
     else
-      EXPECT_FALSE(e2e::Exists(file));
+      EXPECT_FALSE(test::Exists(file));
   }
 }
 
@@ -165,7 +165,7 @@ class FullFileSystem : public testing::Test {
   void TearDown() override {
     if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
   }
-  e2e::TempDir dir_;
+  test::TempDir dir_;
   bool mounted_ = false;
 };
 
@@ -173,15 +173,15 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over a file" : "new file");
     const std::string file = dir_ / "r.bin";
-    if (existing) e2e::WriteFile(file, "old content");
-    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
+    if (existing) test::WriteFile(file, "old content");
+    const test::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
     EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
                          Msg(4, "Error while writing in file : " + file) + StepFailed(file));
     EXPECT_EQ(r.exitCode, 1);
     // The file at the path is the complete old one, or none; nothing else is left.
-    EXPECT_EQ(e2e::Exists(file), existing);
+    EXPECT_EQ(test::Exists(file), existing);
     if (existing) {
-      EXPECT_EQ(e2e::ReadFile(file), "old content");
+      EXPECT_EQ(test::ReadFile(file), "old content");
     }
     int entries = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -201,9 +201,9 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
 #endif
 
 // Runs the program with its address space capped; stdout goes to a file.
-e2e::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit,
+test::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit,
                                          const std::string &outFile) {
-  e2e::RunResult result;
+  test::RunResult result;
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -226,7 +226,7 @@ e2e::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rl
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
+  result.out = test::ReadFile(outFile);
   return result;
 }
 
@@ -236,12 +236,12 @@ TEST(RandomE2E, SizeIsNotBoundByMemory) {
 #ifdef QKG_ASAN
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #endif
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  e2e::WriteFile(file, "old content");
+  test::WriteFile(file, "old content");
   const rlim_t cap = rlim_t{64} << 20;
   const std::string size = std::to_string(2 * cap);
-  const e2e::RunResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap, dir / "stdout");
+  const test::RunResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap, dir / "stdout");
   EXPECT_EQ(r.out, Banner() + Header(size, file) + Overwrite(file) + Success(file));
   EXPECT_EQ(r.exitCode, 0);
   struct stat st;
@@ -258,19 +258,19 @@ TEST(RandomE2E, ReplacesTheFileNotItsContent) {
   } kModes[] = {{0640, 0640}, {0666, 0644}, {0777, 0755}, {0400, 0400}, {04755, 0755}};
   for (const auto &m : kModes) {
     SCOPED_TRACE("existing mode " + std::to_string(m.before));
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string target = dir / "target.bin", copy = dir / "copy.bin";
-    e2e::WriteFile(target, "old");
+    test::WriteFile(target, "old");
     ASSERT_EQ(link(target.c_str(), copy.c_str()), 0);
     if (geteuid() == 0) {
       ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(m.before)), 0);
-    const e2e::RunResult r = RunKeygen({"-rand", "4096", target});
+    const test::RunResult r = RunKeygen({"-rand", "4096", target});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(e2e::ReadFile(target).size(), 4096u);
-    EXPECT_EQ(e2e::ReadFile(copy), "old");
-    EXPECT_EQ(e2e::Mode(target), m.after);
+    EXPECT_EQ(test::ReadFile(target).size(), 4096u);
+    EXPECT_EQ(test::ReadFile(copy), "old");
+    EXPECT_EQ(test::Mode(target), m.after);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, geteuid());

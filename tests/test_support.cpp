@@ -1,4 +1,4 @@
-#include "e2e_support.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 
 extern char **environ;
 
-namespace e2e {
+namespace test {
 
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options) {
   return RunBinary(QKG_BINARY, args, options);
@@ -306,4 +306,4 @@ bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
   return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
 }
 
-}  // namespace e2e
+}  // namespace test

@@ -13,7 +13,7 @@
 
 #include "ossl_ptr.h"
 
-namespace e2e {
+namespace test {
 
 /// The bytes of s as the engine takes paths and passwords (NUL-terminated).
 inline const unsigned char *Bytes(const std::string &s) {
@@ -134,4 +134,4 @@ qkg::PkeyPtr PublicPart(EVP_PKEY *key);
 /// True when priv and pub hold the same public key.
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
 
-}  // namespace e2e
+}  // namespace test

@@ -19,11 +19,8 @@ std::string DrawThroughFile(size_t size) {
   Crypto engine;
   test::TempDir dir;
   const std::string file = dir / "r.bin";
-  testing::internal::CaptureStdout();
-  const int result =
-      engine.generateRandom(static_cast<int>(size), reinterpret_cast<const unsigned char *>(file.c_str()));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 0);
+  test::StdoutCapture out;
+  EXPECT_EQ(engine.generateRandom(static_cast<int>(size), test::Bytes(file)), 0);
   return test::ReadFile(file);
 }
 
@@ -77,11 +74,9 @@ TEST(RandomGenerator, NegativeSizeIsRefusedWithoutTouchingThePath) {
   Crypto engine;
   test::TempDir dir;
   const std::string file = dir / "r.bin";
-  testing::internal::CaptureStdout();
-  const int result = engine.generateRandom(-1, reinterpret_cast<const unsigned char *>(file.c_str()));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, test::Msg(4, "Invalid random data size : -1"));
+  test::StdoutCapture out;
+  EXPECT_EQ(engine.generateRandom(-1, test::Bytes(file)), -1);
+  EXPECT_EQ(out.str(), test::Msg(4, "Invalid random data size : -1"));
   EXPECT_FALSE(test::Exists(file));
 }
 

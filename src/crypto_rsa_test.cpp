@@ -4,7 +4,6 @@
 #include <openssl/core_names.h>
 #include <openssl/objects.h>
 #include <openssl/params.h>
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <sstream>
@@ -19,28 +18,19 @@
 
 namespace {
 
+using test::Bytes;
+using test::EcKey;
 using test::Msg;
 using test::PublicPart;
-using test::Bytes;
-using test::Captured;
-using test::CaptureStdout;
+using test::StdoutCapture;
 
 const char kPassword[] = "rsa flow passphrase";
-
 
 std::string Text(const unsigned char *data, size_t length) {
   return std::string(reinterpret_cast<const char *>(data), length);
 }
 
-
 qkg::PkeyPtr SmallRsaKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})); }
-qkg::PkeyPtr EcKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1")); }
-
-bool WriteEncryptedKey(const std::string &path, EVP_PKEY *key, const std::string &password) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-  return bio && PEM_write_bio_PKCS8PrivateKey(bio.get(), key, EVP_aes_256_cbc(), nullptr, 0, nullptr,
-                                              const_cast<char *>(password.c_str())) == 1;
-}
 
 // RSASSA-PKCS1-v1_5 with a SHA-256 DigestInfo over data: 1 valid, 0 not.
 int VerifyRsaOverData(EVP_PKEY *key, const std::string &data, const std::string &signature) {
@@ -87,26 +77,26 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   const std::string privatePath = dir / "rsaPrivate.pem";
   const std::string publicPath = dir / "rsaPublic.pem";
   const std::string hashPath = dir / "rsaHash.bin";
-  const Captured generation = CaptureStdout([&] {
-    Crypto engine;
-    return engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath), Bytes(kPassword),
-                               AES_256_CBC);
-  });
+  Crypto generator;
+  StdoutCapture keysCapture;
+  const int keysResult = generator.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath),
+                                                Bytes(kPassword), AES_256_CBC);
+  const std::string keysOut = keysCapture.str();
 
   // The flow: key check passed, both PEM files, the base hash step refusing.
-  EXPECT_EQ(generation.result, 1);
-  EXPECT_EQ(generation.out, CipherLine(AES_256_CBC) + Msg(MSG_ERROR, "Generating RSA private key... \n") +
-                               Msg(MSG_INFO, "RSA key ok \n") + Msg(MSG_INFO, "Saving RSA private key...\n") +
-                               Msg(MSG_INFO, "Private key PEM file created\n") +
-                               Msg(MSG_INFO, "Public key PEM file created\n") + HashStepFailure() +
-                               Msg(MSG_INFO, "Key generation done\n"));
+  EXPECT_EQ(keysResult, 1);
+  EXPECT_EQ(keysOut, CipherLine(AES_256_CBC) + Msg(MSG_ERROR, "Generating RSA private key... \n") +
+                         Msg(MSG_INFO, "RSA key ok \n") + Msg(MSG_INFO, "Saving RSA private key...\n") +
+                         Msg(MSG_INFO, "Private key PEM file created\n") +
+                         Msg(MSG_INFO, "Public key PEM file created\n") + HashStepFailure() +
+                         Msg(MSG_INFO, "Key generation done\n"));
   EXPECT_FALSE(test::Exists(hashPath)) << "the base engine has no raw public key to hash";
   EXPECT_EQ(test::Mode(privatePath), 0400);
   EXPECT_EQ(test::Mode(publicPath), 0444);
   EXPECT_EQ(test::Pbes2CipherNid(privatePath), NID_aes_256_cbc);
 
-  qkg::PkeyPtr key(test::LoadEncryptedPrivateKey(privatePath, kPassword));
-  qkg::PkeyPtr pub(test::LoadPublicKey(publicPath));
+  const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(privatePath, kPassword);
+  const qkg::PkeyPtr pub = test::LoadPublicKey(publicPath);
   ASSERT_TRUE(key) << "private key not readable with its password";
   ASSERT_TRUE(pub) << "public key not readable";
   EXPECT_FALSE(test::LoadEncryptedPrivateKey(privatePath, "another passphrase"));
@@ -125,13 +115,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
     Crypto engine;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateSignature(Bytes(data), data.size(), Bytes(privatePath), Bytes(kPassword),
-                                      &signature, &signatureLength);
-    });
+    StdoutCapture capture;
+    const int result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(privatePath), Bytes(kPassword),
+                                                &signature, &signatureLength);
+    const std::string out = capture.str();
     qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
                            Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
     ASSERT_TRUE(signature);
     ASSERT_EQ(signatureLength, 512u);
@@ -148,11 +138,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
     changedDigest[5] ^= 0x01;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
-    const Captured run = CaptureStdout(
-        [&] { return engine.sign(test::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
+    StdoutCapture capture;
+    const int result =
+        engine.sign(test::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get());
+    const std::string out = capture.str();
     qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
                            Msg(MSG_SUCCESS, "SUCCESS \n"));
     ASSERT_TRUE(signature);
     ASSERT_EQ(signatureLength, 512u);
@@ -230,17 +222,17 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
     const std::string publicPath = c.publicInMissingFolder ? dir / "missing/public.pem" : dir / "public.pem";
     const std::string hashPath = dir / "hash.bin";
     PresetKeyCrypto engine(c.keyGenResult, c.keyGenHandsOutKey);
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath), Bytes(kPassword),
-                                 static_cast<CIHERTYPE>(c.cipher));
-    });
-    EXPECT_EQ(run.result, c.expectedResult);
-    EXPECT_EQ(run.out, c.expectedOut);
+    StdoutCapture capture;
+    const int result = engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath),
+                                           Bytes(kPassword), static_cast<CIHERTYPE>(c.cipher));
+    const std::string out = capture.str();
+    EXPECT_EQ(result, c.expectedResult);
+    EXPECT_EQ(out, c.expectedOut);
     EXPECT_EQ(test::Exists(privatePath), c.privateWritten);
     EXPECT_EQ(test::Exists(publicPath), c.publicWritten);
     EXPECT_FALSE(test::Exists(hashPath));
     if (c.privateWritten) {
-      qkg::PkeyPtr key(test::LoadEncryptedPrivateKey(privatePath, kPassword));
+      const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(privatePath, kPassword);
       EXPECT_TRUE(key) << "private key not readable with its password";
       EXPECT_EQ(test::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
     }
@@ -249,7 +241,7 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
 
 TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   qkg::PkeyPtr rsa = SmallRsaKey();
-  qkg::PkeyPtr ec = EcKey();
+  qkg::PkeyPtr ec = EcKey("prime256v1");
   ASSERT_TRUE(rsa && ec);
   std::string digest = test::Sha256("data");
 
@@ -272,10 +264,11 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
     Crypto engine;
     unsigned char *signature = nullptr;
     size_t signatureLength = 7;
-    const Captured run = CaptureStdout(
-        [&] { return engine.sign(c.digest, c.digestLength, &signature, &signatureLength, c.key); });
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
+    StdoutCapture capture;
+    const int result = engine.sign(c.digest, c.digestLength, &signature, &signatureLength, c.key);
+    const std::string out = capture.str();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, c.expectedOut);
     EXPECT_EQ(signature, nullptr);
     EXPECT_EQ(signatureLength, 7u);
     OPENSSL_free(signature);
@@ -297,8 +290,9 @@ TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
   test::TempDir dir;
   const std::string keyPath = dir / "ecPrivate.pem";
   const std::string missingPath = dir / "missing.pem";
-  qkg::PkeyPtr key = EcKey();
-  ASSERT_TRUE(key && WriteEncryptedKey(keyPath, key.get(), kPassword));
+  const qkg::PkeyPtr key = EcKey("prime256v1");
+  ASSERT_TRUE(key);
+  test::WriteFile(keyPath, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), kPassword));
   const std::string reading = Msg(MSG_INFO, "Reading Private Key File... \n");
   const std::string readFailed = Msg(MSG_ERROR, "Error: reading private key file fails\n");
 
@@ -327,13 +321,13 @@ TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
     const std::string data = "payload";
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return c.engine->GenerateSignature(Bytes(data), data.size(), Bytes(c.path), Bytes(c.password), &signature,
-                                         &signatureLength);
-    });
+    StdoutCapture capture;
+    const int result = c.engine->GenerateSignature(Bytes(data), data.size(), Bytes(c.path), Bytes(c.password),
+                                                   &signature, &signatureLength);
+    const std::string out = capture.str();
     qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, c.expectedOut);
     EXPECT_EQ(signature != nullptr, c.signatureHandedOut) << "the signature stays with the caller";
   }
 }
@@ -417,10 +411,12 @@ TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
     ASSERT_TRUE(c.key);
     const auto numbers = ExportedNumbers(c.key);
     ASSERT_EQ(numbers.size(), 5u);
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(c.key); return 0; });
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_EQ(run.out.back(), '\n');
+    StdoutCapture capture;
+    engine.DisplayRSAKeyParams(c.key);
+    const std::string out = capture.str();
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 5u) << out;
+    EXPECT_EQ(out.back(), '\n');
     for (size_t i = 0; i < 5; ++i) {
       const std::string &label = numbers[i].first;
       SCOPED_TRACE(label);
@@ -443,12 +439,13 @@ TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
       EXPECT_EQ(BN_cmp(product.get(), numbers[2].second.get()), 0) << "p * q is n";
     }
   }
-  qkg::PkeyPtr ec = EcKey();
+  qkg::PkeyPtr ec = EcKey("prime256v1");
   ASSERT_TRUE(ec);
   for (EVP_PKEY *notRsa : {ec.get(), static_cast<EVP_PKEY *>(nullptr)}) {
     SCOPED_TRACE(notRsa ? "EC key" : "no key");
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(notRsa); return 0; });
-    EXPECT_EQ(run.out, "Error: EVP_PKEY_get1_RSA failed\n");
+    StdoutCapture out;
+    engine.DisplayRSAKeyParams(notRsa);
+    EXPECT_EQ(out.str(), "Error: EVP_PKEY_get1_RSA failed\n");
   }
 }
 

@@ -30,16 +30,13 @@
 
 namespace {
 
-using test::Msg;
-using test::TinyFileSystem;
-using test::CoutCapture;
 using test::Bytes;
-
-
-
-qkg::PkeyPtr EcKey(const char *curve) {
-  return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
-}
+using test::EcKey;
+using test::Msg;
+using test::PublicDer;
+using test::PublicPem;
+using test::StdoutCapture;
+using test::TinyFileSystem;
 
 std::string PathTriple(const std::string &path) {
   return Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, path) +
@@ -63,7 +60,7 @@ TEST(CalculateDigest, KnownAnswers) {
     unsigned char buffer[512];
     unsigned char *digest = buffer;
     size_t length = 12345;
-    CoutCapture out;
+    StdoutCapture out;
     ASSERT_EQ(crypto.CalculateDigest(Bytes(c.data), c.data.size(), &digest, &length), 1);
     EXPECT_EQ(length, 32u);
     EXPECT_EQ(test::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
@@ -104,7 +101,7 @@ TEST(CalculateDigest, EachCallAsksTheLibraryAgain) {
     unsigned char buffer[512] = {0};
     unsigned char *digest = buffer;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.CalculateDigest(Bytes(abc), abc.size(), &digest, &length), s.result);
     EXPECT_EQ(out.str(), s.out);
     if (s.result == 1) {
@@ -128,14 +125,14 @@ TEST(PlainEngine, RefusesTheRawKeyAndWhatNeedsIt) {
   unsigned char *digest = buffer;
   size_t length = 0;
   {
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.GetHashPubKey(key.get(), &digest, &length), -1);
     EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                              "Error: converting public Key to DER Format fails \n");
   }
   test::TempDir dir;
   const std::string hash = dir / "hash.bin";
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.SaveHashPubKey(key.get(), Bytes(hash)), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                            "Error: converting public Key to DER Format fails \n" +
@@ -185,34 +182,15 @@ TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   unsigned char *der = nullptr;
   size_t length = 0;
   {
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.GetPubKeyDER(Bytes(missing), &der, &length), -1);
     EXPECT_EQ(out.str(), PathTriple(missing) + Msg(MSG_ERROR, "Error: reading public key fails\n"));
     EXPECT_EQ(der, nullptr);
   }
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.GetPubKeyDER(static_cast<EVP_PKEY *>(nullptr), &der, &length), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
   EXPECT_EQ(der, nullptr);
-}
-
-std::string BioText(BIO *bio) {
-  char *data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
-}
-
-// What the library's own writer writes for key: the reference for SavePubKey.
-std::string PublicPem(EVP_PKEY *key) {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio_PUBKEY(bio.get(), key);
-  return BioText(bio.get());
-}
-
-std::string PrivatePem(EVP_PKEY *key) {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
-  return BioText(bio.get());
 }
 
 // PKCS#1 RSAPublicKey, "RSA PUBLIC KEY", as `openssl rsa -RSAPublicKey_out` writes it.
@@ -225,22 +203,6 @@ std::string Pkcs1PublicPem(EVP_PKEY *key) {
   const std::string text(reinterpret_cast<char *>(data), size);
   OPENSSL_free(data);
   return text;
-}
-
-// One PEM block with the given label, header and body.
-std::string PemBlock(const char *label, const std::string &der, const char *header = "") {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio(bio.get(), label, header, reinterpret_cast<const unsigned char *>(der.data()),
-                static_cast<long>(der.size()));
-  return BioText(bio.get());
-}
-
-std::string LibraryDer(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = key != nullptr ? i2d_PUBKEY(key, &der) : 0;
-  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
-  OPENSSL_free(der);
-  return out;
 }
 
 std::string Text(const unsigned char *data, size_t size) {
@@ -289,7 +251,7 @@ std::vector<PublicFileCase> PublicFileCases() {
   const qkg::PkeyPtr explicitCurve =
       WithSetting(curveKeys[1].get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit");
   const std::string pub = PublicPem(p256);
-  const std::string p256Der = LibraryDer(p256);
+  const std::string p256Der = PublicDer(p256);
   std::string offCurve = p256Der;
   offCurve.back() = static_cast<char>(offCurve.back() ^ 0x01);
   const std::string pkcs1 = Pkcs1PublicPem(rsa.get());
@@ -306,14 +268,14 @@ std::vector<PublicFileCase> PublicFileCases() {
       {"RSA SubjectPublicKeyInfo", PublicPem(rsa.get()), true},
       {"RSA PKCS#1 RSA PUBLIC KEY", pkcs1, true},
       {"text around the block", "comment line\n" + pub + "trailing\n", true},
-      {"after a private key", PrivatePem(p256) + pub, true},
+      {"after a private key", test::PrivatePem(p256) + pub, true},
       {"after a damaged PUBLIC KEY block", damaged + pub, true},
-      {"after a point off the curve", PemBlock(PEM_STRING_PUBLIC, offCurve) + pub, true},
+      {"after a point off the curve", test::Pem(PEM_STRING_PUBLIC, offCurve) + pub, true},
       {"PKCS#1 block before an EC block", pkcs1 + pub, true},
-      {"a byte after the encoding", PemBlock(PEM_STRING_PUBLIC, p256Der + '\0'), true},
-      {"block with a header", PemBlock(PEM_STRING_PUBLIC, p256Der, "Comment: x\n"), false},
-      {"point off the curve only", PemBlock(PEM_STRING_PUBLIC, offCurve), false},
-      {"private key only", PrivatePem(p256), false},
+      {"a byte after the encoding", test::Pem(PEM_STRING_PUBLIC, p256Der + '\0'), true},
+      {"block with a header", test::Pem(PEM_STRING_PUBLIC, p256Der, "Comment: x\n"), false},
+      {"point off the curve only", test::Pem(PEM_STRING_PUBLIC, offCurve), false},
+      {"private key only", test::PrivatePem(p256), false},
       {"damaged body", damaged, false},
       {"no PEM at all", "just text\n", false},
       {"empty file", "", false},
@@ -337,14 +299,14 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
     int result;
     std::string out;
     {
-      CoutCapture capture;
+      StdoutCapture capture;
       result = crypto.ReadPubKey(Bytes(path), &read);
       out = capture.str();
     }
     const qkg::PkeyPtr owned(read);
     unsigned char *der = nullptr;
     size_t derLength = 0;
-    CoutCapture derOut;
+    StdoutCapture derOut;
     const int derResult = crypto.GetPubKeyDER(Bytes(path), &der, &derLength);
     const qkg::OsslBytesPtr ownedDer(der);
     if (!c.reads) {
@@ -359,10 +321,10 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
     EXPECT_EQ(out, "");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(EVP_PKEY_eq(read, reference.get()), 1);
-    EXPECT_EQ(LibraryDer(read), LibraryDer(reference.get()));
+    EXPECT_EQ(PublicDer(read), PublicDer(reference.get()));
     EXPECT_EQ(derResult, 1);
     EXPECT_EQ(derOut.str(), "");
-    EXPECT_EQ(Text(der, derLength), LibraryDer(reference.get()));
+    EXPECT_EQ(Text(der, derLength), PublicDer(reference.get()));
 
     // Written back, the key read is what the library writes for its own.
     const std::string copy = dir / "copy.pem";
@@ -371,7 +333,7 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
   }
   test::TempDir dir;
   EVP_PKEY *read = nullptr;
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
   EXPECT_EQ(read, nullptr);
   EXPECT_EQ(out.str(), PathTriple(dir / "none.pem"));
@@ -396,7 +358,7 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
       EC_Crypto engine(nid);
       unsigned char *raw = nullptr;
       size_t length = 0;
-      CoutCapture out;
+      StdoutCapture out;
       const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
       const qkg::OsslBytesPtr owned(raw);
       if (!reference) {
@@ -405,7 +367,7 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
                                  Msg(MSG_ERROR, "Error: reading public key fails \n"));
       } else if (nid == 0) {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(Text(raw, length), LibraryDer(reference.get()));
+        EXPECT_EQ(Text(raw, length), PublicDer(reference.get()));
       } else if (isEc) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.str(), "");
@@ -458,7 +420,7 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
       (void)written;
       close(fd);
     });
-    CoutCapture out;
+    StdoutCapture out;
     const bool gaveTheKey = reader.read(path);
     // A reader that never opened the pipe must not leave the writer waiting.
     const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -511,7 +473,7 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
   const std::string password = "Scripted#1";
 
   // The base key-pair flow: KeyGen makes the key, GetPubKeyBin the hashed bytes.
-  CoutCapture keysOut;
+  StdoutCapture keysOut;
   ASSERT_EQ(base.GenerateKeys(Bytes(prv), Bytes(pub), Bytes(hash), Bytes(password), AES_256_CBC), 1);
   EXPECT_EQ(keysOut.str(),
             Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encription\n") +
@@ -521,7 +483,7 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
                 Msg(MSG_INFO, "Public key PEM file created\n") +
                 Msg(MSG_INFO, "Key generation done\n"));
   ASSERT_TRUE(engine.generated);
-  qkg::PkeyPtr written(test::LoadPublicKey(pub));
+  const qkg::PkeyPtr written = test::LoadPublicKey(pub);
   EXPECT_EQ(EVP_PKEY_eq(written.get(), engine.generated.get()), 1);
   EXPECT_EQ(test::ReadFile(hash), test::Sha256(ScriptedCrypto::kRaw));
 
@@ -529,7 +491,7 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
   const std::string data = "signed through the base";
   unsigned char *signature = nullptr;
   size_t signatureLength = 0;
-  CoutCapture signOut;
+  StdoutCapture signOut;
   ASSERT_EQ(base.GenerateSignature(Bytes(data), data.size(), Bytes(prv), Bytes(password), &signature,
                                    &signatureLength),
             1);
@@ -574,7 +536,7 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     EVP_PKEY *none = nullptr;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.read(&none), -1);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(out.str(), c.out);
@@ -604,7 +566,7 @@ TEST(PrivateKeyFiles, RenderingFailureLeavesTheFileAlone) {
   const std::string path = dir / "prv.pem";
   test::WriteFile(path, "earlier key");
   ASSERT_EQ(chmod(path.c_str(), 0400), 0);
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("pw"), nullptr), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"));
   EXPECT_EQ(test::ReadFile(path), "earlier key");
@@ -624,7 +586,7 @@ TEST(TableHashFile, WritesTheBytesReadOnly) {
       ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(before)), 0);
     }
     data[0] = static_cast<char>(before);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.SaveHashTableHash(Bytes(data), 32, Bytes(path)), 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(test::ReadFile(path), data);
@@ -685,13 +647,12 @@ TEST(KeyFileWriters, PathInAMissingFolder) {
   const std::string path = dir / "missing/out";
   for (const WriterCase &c : WriterCases()) {
     SCOPED_TRACE(c.name);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), -1);
     EXPECT_EQ(out.str(), Expected(c, c.openFailure, path));
     EXPECT_FALSE(test::Exists(dir / "missing"));
   }
 }
-
 
 TEST(KeyFileWriters, FullFileSystemIsAFailure) {
   EC_Crypto crypto(NID_brainpoolP384t1);
@@ -708,17 +669,13 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
     test::WriteFile(path, "earlier file");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_TRUE(fs.Fill());
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), c.writeFailureResult);
     EXPECT_EQ(out.str(), Expected(c, c.writeFailure, path));
     EXPECT_EQ(test::ReadFile(path), "earlier file");
     EXPECT_EQ(test::Mode(path), 0444);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Named-curve, uncompressed keys of the four curves take the fast path;
 // every other key, and the same curves held compressed or with explicit

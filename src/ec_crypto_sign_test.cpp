@@ -1,7 +1,6 @@
 // ECDSA signing: the raw r||s form on every curve, checked by re-encoding it
 // as a DER ECDSA-Sig-Value and verifying with a verifier set up here.
 #include <openssl/obj_mac.h>
-#include <openssl/pem.h>
 
 #include <string>
 
@@ -13,15 +12,13 @@
 
 namespace {
 
+using test::Bytes;
+using test::EcKey;
 using test::Msg;
 using test::PublicPart;
-using test::Bytes;
-using test::Captured;
-using test::CaptureStdout;
+using test::StdoutCapture;
 
 const char kPassword[] = "ecdsa flow passphrase";
-
-
 
 struct Curve {
   const char *name;  // the library's name, as test::CurveName reports it
@@ -34,8 +31,6 @@ const Curve kCurves[] = {
     {"secp384r1", NID_secp384r1, 96},
     {"brainpoolP384t1", NID_brainpoolP384t1, 96},
 };
-
-qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve)); }
 
 // r||s of equal halves as a DER ECDSA-Sig-Value; empty for an odd length.
 std::string ToDer(const std::string &raw) {
@@ -80,24 +75,20 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
     ASSERT_EQ(test::CurveName(key.get()), curve.name);
     test::TempDir dir;
     const std::string path = dir / "private.pem";
-    {
-      qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-      ASSERT_TRUE(bio && PEM_write_bio_PKCS8PrivateKey(bio.get(), key.get(), EVP_aes_256_cbc(), nullptr, 0,
-                                                       nullptr, const_cast<char *>(kPassword)) == 1);
-    }
+    test::WriteFile(path, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), kPassword));
     qkg::PkeyPtr pub = PublicPart(key.get());
     ASSERT_TRUE(pub);
 
     EC_Crypto engine(curve.nid);
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateSignature(Bytes(data), data.size(), Bytes(path), Bytes(kPassword), &signature,
-                                      &signatureLength);
-    });
+    StdoutCapture capture;
+    const int result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(path), Bytes(kPassword),
+                                                &signature, &signatureLength);
+    const std::string out = capture.str();
     qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
     ASSERT_TRUE(signature);
     ASSERT_EQ(signatureLength, curve.rawLength);
     const std::string raw(reinterpret_cast<char *>(signature), signatureLength);
@@ -119,8 +110,8 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   EC_Crypto engine(curve.nid);
   const size_t half = curve.rawLength / 2;
   bool shortR = false, shortS = false;
-  std::string failure;  // reported after stdout is released, or gtest's own output would be captured
-  testing::internal::CaptureStdout();
+  std::string failure;  // reported once stdout is released
+  StdoutCapture out;
   for (int attempt = 0; attempt < 5000 && !(shortR && shortS) && failure.empty(); ++attempt) {
     unsigned char *signature = nullptr;
     size_t length = 0;
@@ -136,7 +127,7 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
     shortR = shortR || signature[0] == 0;
     shortS = shortS || signature[half] == 0;
   }
-  testing::internal::GetCapturedStdout();
+  out.str();
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(shortR) << "no signature with a short r in 5000";
   EXPECT_TRUE(shortS) << "no signature with a short s in 5000";
@@ -168,10 +159,11 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
     EC_Crypto engine(NID_X9_62_prime256v1);
     unsigned char *signature = nullptr;
     size_t signatureLength = 7;
-    const Captured run =
-        CaptureStdout([&] { return engine.sign(c.digest, 32, &signature, &signatureLength, c.key); });
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
+    StdoutCapture capture;
+    const int result = engine.sign(c.digest, 32, &signature, &signatureLength, c.key);
+    const std::string out = capture.str();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, c.expectedOut);
     EXPECT_EQ(signature, nullptr);
     EXPECT_EQ(signatureLength, 7u);
     OPENSSL_free(signature);

@@ -18,11 +18,9 @@
 
 namespace {
 
-using test::Msg;
-using test::CoutCapture;
 using test::Bytes;
-
-
+using test::Msg;
+using test::StdoutCapture;
 
 struct CurveCase {
   int nid;
@@ -64,19 +62,6 @@ std::string SuccessOutput(const CipherCase &cipher, const CurveCase &curve) {
          Msg(MSG_INFO, "public key hash file created \n");
 }
 
-std::string PemBody(const std::string &path) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "rb"));
-  char *name = nullptr, *header = nullptr;
-  unsigned char *data = nullptr;
-  long length = 0;
-  if (!bio || PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) return {};
-  std::string der(reinterpret_cast<char *>(data), static_cast<size_t>(length));
-  OPENSSL_free(name);
-  OPENSSL_free(header);
-  OPENSSL_free(data);
-  return der;
-}
-
 struct Packet {
   std::string prv, pub, hash;
   explicit Packet(const test::TempDir &dir)
@@ -97,7 +82,7 @@ TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
   for (const Case &c : cases) {
     SCOPED_TRACE("NID " + std::to_string(c.nid));
     EC_Crypto engine;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.SetCurveNID(c.nid), c.result);
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(engine.curveNID(), c.nid);
@@ -114,30 +99,17 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
       Packet files(dir);
       EC_Crypto engine(curve.nid);
       {
-        CoutCapture out;
+        StdoutCapture out;
         ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash),
                                       Bytes("Pa55word!x"), cipher.cipher),
                   1);
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
 
-      qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(files.prv, "Pa55word!x"));
-      qkg::PkeyPtr pub(test::LoadPublicKey(files.pub));
-      ASSERT_TRUE(prv);
-      ASSERT_TRUE(pub);
-      EXPECT_TRUE(test::SamePublicKey(prv.get(), pub.get()));
-      EXPECT_FALSE(qkg::PkeyPtr(test::LoadEncryptedPrivateKey(files.prv, "Pa55word!y")));
-      EXPECT_EQ(test::Pbes2CipherNid(files.prv), cipher.nid);
-      EXPECT_EQ(test::CurveName(prv.get()), curve.libraryName);
-      EXPECT_EQ(test::CurveName(pub.get()), curve.libraryName);
-      EXPECT_EQ(PemBody(files.pub).size(), curve.derLength);
-
-      const std::string raw = test::RawXY(pub.get());
+      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.libraryName, cipher.nid);
+      EXPECT_EQ(test::Der(test::ReadFile(files.pub)).size(), curve.derLength);
       ASSERT_EQ(raw.size(), curve.rawLength);
       EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
-
-      EXPECT_EQ(test::Mode(files.prv), 0400);
-      EXPECT_EQ(test::Mode(files.pub), 0444);
       EXPECT_EQ(test::Mode(files.hash), 0644);
 
       unsigned char *fromFile = nullptr;
@@ -162,7 +134,7 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
   Packet files(dir);
   EC_Crypto engine(curve.nid);
   {
-    CoutCapture first;
+    StdoutCapture first;
     ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("first"),
                                   cipher.cipher),
               1);
@@ -172,18 +144,14 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
   ASSERT_EQ(chmod(files.pub.c_str(), 0444), 0);
   ASSERT_EQ(chmod(files.hash.c_str(), 0444), 0);
 
-  CoutCapture out;
+  StdoutCapture out;
   ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("second"),
                                 cipher.cipher),
             1);
   EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
   EXPECT_NE(test::ReadFile(files.pub), firstPub);
-  qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(files.prv, "second"));
-  qkg::PkeyPtr pub(test::LoadPublicKey(files.pub));
-  EXPECT_TRUE(test::SamePublicKey(prv.get(), pub.get()));
-  EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(test::RawXY(pub.get())));
-  EXPECT_EQ(test::Mode(files.prv), 0400);
-  EXPECT_EQ(test::Mode(files.pub), 0444);
+  const std::string raw = test::CheckKeyPair(files.prv, files.pub, "second", curve.libraryName, cipher.nid);
+  EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
   EXPECT_EQ(test::Mode(files.hash), 0644);
 }
 
@@ -211,12 +179,12 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
     SCOPED_TRACE(c.name);
     EC_Crypto engine = c.nid < 0 || c.viaSetCurve ? EC_Crypto() : EC_Crypto(c.nid);
     if (c.viaSetCurve) {
-      CoutCapture ignored;
+      StdoutCapture ignored;
       ASSERT_EQ(engine.SetCurveNID(c.nid), -1);
     }
     test::TempDir dir;
     Packet files(dir);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   static_cast<CIHERTYPE>(c.cipher)),
               -1);
@@ -266,7 +234,7 @@ TEST(GenerateKeys, FileInAMissingFolder) {
       }
     }
     EC_Crypto engine(curve.nid);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   cipher.cipher),
               -1);
@@ -318,7 +286,7 @@ TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
                 {NID_brainpoolP256t1, "prime256v1"}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.keyCurve);
-    qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", c.keyCurve));
+    const qkg::PkeyPtr key = test::EcKey(c.keyCurve);
     ASSERT_TRUE(key);
     EC_Crypto engine(c.engineNid);
     unsigned char *raw = nullptr;
@@ -330,7 +298,7 @@ TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
 }
 
 TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
-  qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1"));
+  const qkg::PkeyPtr key = test::EcKey("prime256v1");
   unsigned char *expected = nullptr;
   const int expectedLength = i2d_PUBKEY(key.get(), &expected);
   qkg::OsslBytesPtr ownedExpected(expected);
@@ -339,7 +307,7 @@ TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
     EC_Crypto engine(nid);
     unsigned char *raw = nullptr;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 0);
     qkg::OsslBytesPtr owned(raw);
     EXPECT_EQ(out.str(), "");
@@ -355,7 +323,7 @@ TEST(GetPubKeyBin, KeyThatIsNotAnEcKey) {
   EC_Crypto engine(NID_X9_62_prime256v1);
   unsigned char *raw = nullptr;
   size_t length = 0;
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(engine.GetPubKeyBin(rsa.get(), &raw, &length), -1);
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
@@ -389,7 +357,7 @@ TEST(GetPubKeyBin, UnreadableFile) {
     SCOPED_TRACE(c.name);
     unsigned char *raw = nullptr;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     const int result = c.fromFile ? engine.GetPubKeyBinFromFile(Bytes(c.path), &raw, &length)
                                   : engine.GetPubKeyBin(Bytes(c.path), &raw, &length);
     EXPECT_EQ(result, -1);
@@ -398,38 +366,16 @@ TEST(GetPubKeyBin, UnreadableFile) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Writes der as a "PUBLIC KEY" PEM file.
-void WritePublicPem(const std::string &path, const std::string &der) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-  ASSERT_TRUE(bio);
-  ASSERT_GT(PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
-                          reinterpret_cast<const unsigned char *>(der.data()),
-                          static_cast<long>(der.size())),
-            0);
-}
-
-std::string LibraryDer(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = i2d_PUBKEY(key, &der);
-  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
-  OPENSSL_free(der);
-  return out;
-}
-
 TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
   for (const CurveCase &engineCurve : kCurves) {
     for (const CurveCase &keyCurve : kCurves) {
       SCOPED_TRACE(std::string("engine ") + engineCurve.libraryName + ", key " +
                    keyCurve.libraryName);
       test::TempDir dir;
-      qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", keyCurve.libraryName));
+      const qkg::PkeyPtr key = test::EcKey(keyCurve.libraryName);
       ASSERT_TRUE(key);
-      const std::string der = LibraryDer(key.get());
-      WritePublicPem(dir / "pub.pem", der);
+      const std::string der = test::PublicDer(key.get());
+      test::WriteFile(dir / "pub.pem", test::Pem(PEM_STRING_PUBLIC, der));
       EC_Crypto engine(engineCurve.nid);
       unsigned char *raw = nullptr;
       size_t length = 0;
@@ -440,9 +386,9 @@ TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
       // The same encoding with one byte of Y changed: no longer on the curve.
       std::string bad = der;
       bad[bad.size() - 1] = static_cast<char>(bad[bad.size() - 1] ^ 0x01);
-      WritePublicPem(dir / "bad.pem", bad);
+      test::WriteFile(dir / "bad.pem", test::Pem(PEM_STRING_PUBLIC, bad));
       raw = nullptr;
-      CoutCapture out;
+      StdoutCapture out;
       EXPECT_EQ(engine.GetPubKeyBin(Bytes(dir / "bad.pem"), &raw, &length), -1);
       EXPECT_EQ(raw, nullptr);
       EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: reading public key file fails\n") +

@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "keycheck_keys.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace qkg::keycheck;
-
-std::string RecordHash(char selector, const std::string &xy) {
-  return test::Sha256(std::string(1, selector) + std::string(3, '\0') + xy.substr(0, 64));
-}
+using test::RecordHash;
 
 QByteArray Q(const std::string &s) { return QByteArray::fromStdString(s); }
 
@@ -27,13 +24,13 @@ class MemorySet {
     set_ = numbered ? NumberedSet(ResolvePaths({"/s", "", "", ""}), count)
                     : SinglePacket(ResolvePaths({"/s", "", "", ""}));
     for (int i = 0; i < count; ++i) {
-      keys_.push_back(keys::Generate(curve));
+      keys_.push_back(test::EcKey(curve));
       ciphers_.push_back(EVP_aes_256_cbc());
       passwords_ += "password-" + std::to_string(i) + "\n";
     }
   }
 
-  void SetKey(int i, const char *curve) { keys_[static_cast<size_t>(i)] = keys::Generate(curve); }
+  void SetKey(int i, const char *curve) { keys_[static_cast<size_t>(i)] = test::EcKey(curve); }
   void SetCipher(int i, const EVP_CIPHER *cipher) { ciphers_[static_cast<size_t>(i)] = cipher; }
 
   // The files of every packet and the table, as a good run leaves them.
@@ -41,15 +38,15 @@ class MemorySet {
     std::string table;
     for (size_t i = 0; i < keys_.size(); ++i) {
       const PacketPaths &p = set_.packets[i];
-      const std::string xy = keys::XY(keys_[i].get());
-      Put(p.privateKey, keys::EncryptedPem(keys_[i].get(), ciphers_[i], Password(static_cast<int>(i))), 0400);
-      Put(p.publicKey, keys::PublicPem(keys_[i].get()), 0444);
+      const std::string xy = test::RawXY(keys_[i].get());
+      Put(p.privateKey, test::EncryptedPem(keys_[i].get(), ciphers_[i], Password(static_cast<int>(i))), 0400);
+      Put(p.publicKey, test::PublicPem(keys_[i].get()), 0444);
       const std::string record = RecordHash(selector_, xy);
       table += record;
       Put(p.hash, keys_.size() == 8 ? record : test::Sha256(xy), 0644);
     }
     if (set_.numbered) Put(set_.tableFile, test::Sha256(table), 0444);
-    value_ = set_.numbered ? test::Sha256(table) : test::Sha256(keys::XY(keys_[0].get()));
+    value_ = set_.numbered ? test::Sha256(table) : test::Sha256(test::RawXY(keys_[0].get()));
   }
 
   void Put(const QString &path, const std::string &bytes, mode_t mode) {
@@ -64,7 +61,7 @@ class MemorySet {
   std::string Bytes(const QString &path) { return files_[path].bytes; }
 
   std::string Password(int i) const { return "password-" + std::to_string(i); }
-  std::string XY(int i) const { return keys::XY(keys_[static_cast<size_t>(i)].get()); }
+  std::string XY(int i) const { return test::RawXY(keys_[static_cast<size_t>(i)].get()); }
   const PacketSet &set() const { return set_; }
   const PacketPaths &packet(int i) const { return set_.packets[static_cast<size_t>(i)]; }
   const std::string &value() const { return value_; }
@@ -171,16 +168,14 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
        "there: are the files of packets 01 to 07 missing?"},
       {"an unencrypted private key", false, 1, nothing,
        [](MemorySet &s) {
-         const qkg::PkeyPtr key = keys::Generate("prime256v1");
-         const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-         PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-         s.Put(s.packet(0).privateKey, keys::Drain(bio.get()), 0400);
+         const qkg::PkeyPtr key = test::EcKey("prime256v1");
+         s.Put(s.packet(0).privateKey, test::PrivatePem(key.get()), 0400);
        },
        false, 0, "/s/privateKey.pem", "holds an unencrypted private key"},
       {"a private key on another curve than its public key", true, 8, nothing,
        [](MemorySet &s) {
-         const qkg::PkeyPtr key = keys::Generate("brainpoolP256t1");
-         s.Put(s.packet(1).privateKey, keys::EncryptedPem(key.get(), EVP_aes_256_cbc(), s.Password(1)), 0400);
+         const qkg::PkeyPtr key = test::EcKey("brainpoolP256t1");
+         s.Put(s.packet(1).privateKey, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), s.Password(1)), 0400);
        },
        true, 1, "/s/privateKey01.pem", "is on brainpoolP256t1, its public key /s/publicKey01.pem on prime256v1"},
       {"a private key readable by group", true, 8, nothing,

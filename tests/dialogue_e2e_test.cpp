@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cstring>
 
+#include <openssl/obj_mac.h>
+
 #include "test_support.h"
 
 using test::Banner;
+using test::kKnownCurves;
 using test::Msg;
 using test::RunKeygen;
 
@@ -40,10 +43,6 @@ const std::string kCipher =
     Msg(2, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(2, "(1/2)?\n");
 const std::string kCipherAgain =
     Msg(3, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(3, "(1/2)?\n");
-const std::string kEngine256 =
-    Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-    Msg(1, "Generating Prime256v1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-    Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n");
 const std::string kInputEnded =
     Msg(4, "\nError: End of input before the dialogue was complete, no key was generated.\n");
 const std::string kPasswordInputEnded =
@@ -53,23 +52,18 @@ std::string FolderPrompt(const std::string &folder) {
   return Msg(2, "Please enter Path for output files :\n ") + Msg(1, "<") + Msg(1, folder) + Msg(1, ">\n");
 }
 
-std::string FileLines(const std::string &dir, const std::string &n, bool numbered) {
-  const std::string hashName = numbered ? "publicKeyHash" : "publicKeyhash";
-  return Msg(1, "+ public key:      ") + Msg(1, dir + "publicKey" + n + ".pem\n") +
-         Msg(1, "+ private key:     ") + Msg(1, dir + "privateKey" + n + ".pem\n") +
-         Msg(1, "+ public hash key: ") + Msg(1, dir + hashName + n + ".bin\n");
-}
+const std::string kKeysQuestion =
+    Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+// After the packet question is answered with one packet: the password, its
+// confirmation, the curve and the cipher.
+const std::string kOnePacketQuestions = Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
+                                        Msg(2, "Please re-enter your Password\n") + kCurve + kCipher;
 
-void ExpectKey(const std::string &prv, const std::string &pub, const std::string &pass,
-               const char *curve) {
-  EVP_PKEY *priv = test::LoadEncryptedPrivateKey(prv, pass);
-  EVP_PKEY *pubKey = test::LoadPublicKey(pub);
-  EXPECT_TRUE(test::SamePublicKey(priv, pubKey)) << prv;
-  if (pubKey) {
-    EXPECT_EQ(test::CurveName(pubKey), curve) << pub;
-  }
-  EVP_PKEY_free(priv);
-  EVP_PKEY_free(pubKey);
+// What a dialogue that chose one packet on prime256v1 under AES-256 prints
+// from the curve's line on, its files under folder.
+std::string OnePacketOutput(const std::string &folder) {
+  return Msg(1, kKnownCurves[0].selectedLine) +
+         test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder));
 }
 
 TEST(Dialogue, OnePacketThroughAPipe) {
@@ -80,14 +74,9 @@ TEST(Dialogue, OnePacketThroughAPipe) {
   const auto result = RunKeygen({}, options);
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets +
-                Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
-                Msg(2, "Please re-enter your Password\n") + kCurve + kCipher +
-                Msg(1, "Prime256v1 curve is selected. \n") + kEngine256 +
-                Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
+            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kOnePacketQuestions + OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
-  ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", "abcd", "prime256v1");
-  EXPECT_EQ(test::Mode(folder + "privateKey.pem"), 0400);
+  test::CheckKeyPair(test::DefaultFiles(folder), "abcd", "prime256v1", NID_aes_256_cbc);
 }
 
 TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
@@ -123,24 +112,14 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                          kPackets + kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
                          Msg(0, "Generate 8 key packets !\n") + passwords + kCurve + kCurveAgain +
-                         kCurveAgain + kCipher + kCipherAgain +
-                         Msg(1, "brainpoolP384t1 curve is selected.\n");
-  for (int k = 0; k < 8; ++k) {
-    expected += Msg(1, "AES_128_cbc algorithm is selected for private key encryption\n") +
-                Msg(1, "Generating brainpoolP384t1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-                Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n") +
-                Msg(0, "Keys packet " + std::to_string(k) + " generated successfully.\n") +
-                FileLines(folder, "0" + std::to_string(k), true) + Msg(1, std::string(60, '-') + "\n");
-  }
-  expected += Msg(0, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
-              Msg(1, "+ Hash Hash: ") + Msg(1, folder + "publicKeysHashHashes.bin\n");
+                         kCurveAgain + kCipher + kCipherAgain + Msg(1, kKnownCurves[3].selectedLine);
+  const std::vector<test::PacketFiles> packets = test::NumberedFiles(folder, 8);
+  expected += test::NumberedPacketsOutput(kKnownCurves[3], true, packets, folder + "publicKeysHashHashes.bin");
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exitCode, 0);
-  for (int k = 0; k < 8; ++k) {
-    const std::string n = "0" + std::to_string(k);
-    ExpectKey(folder + "privateKey" + n + ".pem", folder + "publicKey" + n + ".pem",
-              "secret-" + std::to_string(k), "brainpoolP384t1");
-  }
+  for (size_t k = 0; k < 8; ++k)
+    test::CheckKeyPair(packets[k].prv, packets[k].pub, "secret-" + std::to_string(k), "brainpoolP384t1",
+                       NID_aes_128_cbc);
   EXPECT_EQ(result.out.find("secret-"), std::string::npos) << "a password was printed";
 }
 
@@ -151,14 +130,10 @@ TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
   options.cwd = home.path();
   options.input = "keys\ny\n1\nabcd\nabcd\n1\n1\n";
   const auto result = RunKeygen({}, options);
-  const std::string question =
-      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
-  EXPECT_NE(result.out.find(FolderPrompt(home.path() + "/Quorix_KeyGen/") + question + kPackets),
-            std::string::npos)
-      << result.out;
+  EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
+                            kPackets + kOnePacketQuestions + OnePacketOutput("keys/"));
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.out.find(FileLines("keys/", "", false)), std::string::npos);
-  ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
+  test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
 }
 
 TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
@@ -177,36 +152,45 @@ TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
 }
 
 TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
+  const std::string password = kPackets + Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
+  const std::string confirmation = password + Msg(2, "Please re-enter your Password\n");
+  std::string thirdOfEight = kPackets + Msg(0, "Generate 8 key packets !\n");
+  for (const std::string n : {"0", "1"})
+    thirdOfEight += Msg(2, "Please enter Password [" + n + "]\n") + Msg(2, "Please re-enter your Password [" + n + "]\n");
+  thirdOfEight += Msg(2, "Please enter Password [2]\n");
   const struct {
     const char *name;
-    std::string input;
-    std::string lastMessage;
+    std::string input;     // "MISSING" is a folder that is not there
+    std::string afterFolder;  // the output after the folder prompt
   } cases[] = {
       {"folder", "", kInputEnded},
-      {"packets", "\n", kInputEnded},
-      {"packets retry", "\n3\n", kInputEnded},
-      {"password", "\n1\n", kPasswordInputEnded},
-      {"confirmation", "\n1\nabcd\n", kPasswordInputEnded},
-      {"eighth password", "\n2\naaaa\naaaa\nbbbb\nbbbb\n", kPasswordInputEnded},
-      {"curve", "\n1\nabcd\nabcd\n", kInputEnded},
-      {"cipher", "\n1\nabcd\nabcd\n1\n", kInputEnded},
-      {"folder question", "MISSING/x\n", Msg(4, "Error: Can not create path.")},
+      {"packets", "\n", kPackets + kInputEnded},
+      {"packets retry", "\n3\n", kPackets + kPacketsAgain + kInputEnded},
+      {"password", "\n1\n", password + kPasswordInputEnded},
+      {"confirmation", "\n1\nabcd\n", confirmation + kPasswordInputEnded},
+      {"third of eight passwords", "\n2\naaaa\naaaa\nbbbb\nbbbb\n", thirdOfEight + kPasswordInputEnded},
+      {"curve", "\n1\nabcd\nabcd\n", confirmation + kCurve + kInputEnded},
+      {"cipher", "\n1\nabcd\nabcd\n1\n", confirmation + kCurve + kCipher + kInputEnded},
+      {"folder question", "MISSING/x\n",
+       Msg(1, "MISSING\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
+           Msg(4, "Error: Can not create path.")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir home;
+    const auto missing = [&](std::string text) {
+      const size_t at = text.find("MISSING");
+      return at == std::string::npos ? text : text.replace(at, 7, home / "missing");
+    };
     test::RunOptions options;
     options.env["HOME"] = home.path();
-    options.input = c.input;
-    const std::string marker = "MISSING";
-    if (options.input.find(marker) != std::string::npos)
-      options.input.replace(options.input.find(marker), marker.size(), home / "missing");
+    options.input = missing(c.input);
     options.timeoutSeconds = 20;
     const auto result = RunKeygen({}, options);
     EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out,
+              Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + missing(c.afterFolder));
     EXPECT_EQ(result.exitCode, 1);
-    ASSERT_GE(result.out.size(), c.lastMessage.size());
-    EXPECT_EQ(result.out.substr(result.out.size() - c.lastMessage.size()), c.lastMessage) << result.out;
     EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
     EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
@@ -258,8 +242,6 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
 
 // The (y/n) word is an answer; what follows it on its line is dropped unread.
 TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
-  const std::string question =
-      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
   {
     SCOPED_TRACE("bytes after the answer");
     test::TempDir home;
@@ -268,9 +250,10 @@ TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
     options.cwd = home.path();
     options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
     const auto result = RunKeygen({}, options);
-    EXPECT_NE(result.out.find(question + kPackets), std::string::npos) << result.out;
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
+                              kPackets + kOnePacketQuestions + OnePacketOutput("keys/"));
     EXPECT_EQ(result.exitCode, 0);
-    ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
+    test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
   }
   {
     SCOPED_TRACE("answer that is not UTF-8");
@@ -281,7 +264,7 @@ TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
     options.input = "keys\n\xff\ny\n1\n";
     const auto result = RunKeygen({}, options);
     EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                              question + kNotUtf8 + Msg(4, "Error: Can not create path."));
+                              kKeysQuestion + kNotUtf8 + Msg(4, "Error: Can not create path."));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(test::Exists(home / "keys"));
   }
@@ -297,16 +280,11 @@ TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   const auto result = RunKeygen({}, options);
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain +
-                Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
-                Msg(2, "Please re-enter your Password\n") + kCurve + kCipher +
-                Msg(1, "Prime256v1 curve is selected. \n") + kEngine256 +
-                Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
+            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain + kOnePacketQuestions +
+                OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
-  ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", bom + "abc", "prime256v1");
-  EVP_PKEY *without = test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc");
-  EXPECT_EQ(without, nullptr) << "the byte-order mark was dropped";
-  EVP_PKEY_free(without);
+  test::CheckKeyPair(test::DefaultFiles(folder), bom + "abc", "prime256v1", NID_aes_256_cbc);
+  EXPECT_FALSE(test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc")) << "the byte-order mark was dropped";
 }
 
 TEST(Dialogue, LinesAreBoundedAt64KiB) {
@@ -551,8 +529,8 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(s.seen().find("hidden-secret"), std::string::npos) << "the password was echoed";
-  ExpectKey(home / "Quorix_KeyGen/privateKey.pem", home / "Quorix_KeyGen/publicKey.pem",
-            "hidden-secret", "brainpoolP384t1");
+  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "hidden-secret", "brainpoolP384t1",
+                     NID_aes_128_cbc);
 }
 
 TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) {
@@ -628,11 +606,9 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
     const int status = s.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
-    const std::string prv = home / "Quorix_KeyGen/privateKey.pem";
-    ExpectKey(prv, home / "Quorix_KeyGen/publicKey.pem", c.password, "prime256v1");
-    EVP_PKEY *raw = test::LoadEncryptedPrivateKey(prv, typed + c.after);
-    EXPECT_EQ(raw, nullptr) << "the key opens with the keys as pressed";
-    EVP_PKEY_free(raw);
+    const test::PacketFiles files = test::DefaultFiles(home / "Quorix_KeyGen/");
+    test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, typed + c.after)) << "the key opens with the keys as pressed";
   }
 }
 
@@ -687,8 +663,7 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ)
   EXPECT_EQ(s.seen().find("second-half"), std::string::npos) << "typed after the stop and echoed";
   EXPECT_EQ(s.seen().find("first-half"), std::string::npos);
   EXPECT_EQ(s.seen().find("dropped-half"), std::string::npos);
-  ExpectKey(home + "/Quorix_KeyGen/privateKey.pem", home + "/Quorix_KeyGen/publicKey.pem", password,
-            "prime256v1");
+  test::CheckKeyPair(test::DefaultFiles(home + "/Quorix_KeyGen/"), password, "prime256v1", NID_aes_256_cbc);
 }
 
 TEST(DialogueOnATerminal, StopResetAndContinueHidesInputAgain) {

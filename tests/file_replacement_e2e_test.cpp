@@ -103,10 +103,6 @@ void CopyFolder(const std::string &from, const std::string &to) {
   }
 }
 
-std::string Record(const std::string &raw) {
-  return std::string(1, '\1') + std::string(3, '\0') + raw.substr(0, 64);
-}
-
 // The name the writer links a new file under while it swaps it over NAME.
 std::string HiddenName(const std::string &name) { return "." + name + ".qkg-new"; }
 
@@ -195,21 +191,21 @@ bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *lef
     const bool prvNew = now.count(Prv(i)) && now.at(Prv(i)) != old.at(Prv(i));
     const bool pubNew = now.count(Pub(i)) && now.at(Pub(i)) != old.at(Pub(i));
     const bool hashNew = now.count(Hash(i)) && now.at(Hash(i)) != old.at(Hash(i));
-    qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]));
+    const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]);
     EXPECT_TRUE(prv) << Prv(i) << (prvNew ? " is new but does not open with the new password"
                                           : " does not open with the old password");
     if (pubNew) {
       EXPECT_TRUE(prvNew) << "a new public key beside the old private key";
-      qkg::PkeyPtr pub(test::LoadPublicKey(dir + "/" + Pub(i)));
+      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub(i));
       EXPECT_TRUE(pub) << Pub(i) << " is not a complete public key";
       EXPECT_TRUE(pub && prv && test::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
       const std::string raw = pub ? test::RawXY(pub.get()) : "";
       if (hashNew) {
         // The engine's own hash first, then the record hash that replaces it.
         const std::string hash = now.at(Hash(i));
-        EXPECT_TRUE(hash == test::Sha256(raw) || hash == test::Sha256(Record(raw))) << Hash(i);
+        EXPECT_TRUE(hash == test::Sha256(raw) || hash == test::RecordHash(1, raw)) << Hash(i);
       }
-      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == test::Sha256(Record(raw));
+      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == test::RecordHash(1, raw);
     } else {
       EXPECT_FALSE(hashNew) << "a new hash beside the old public key";
       allRecordHashesNew = false;
@@ -262,9 +258,9 @@ TEST(FileReplacementE2E, KilledAtAnyMomentEveryFileIsTheOldOrTheNewOne) {
       bool complete = test::ReadFile(hiddenPath).size() == 32;  // a hash file
       for (int i = 0; i < 8; ++i) {
         if (leftover == HiddenName(Prv(i)))
-          complete = qkg::PkeyPtr(test::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)])) != nullptr;
+          complete = test::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)]) != nullptr;
         if (leftover == HiddenName(Pub(i)))
-          complete = qkg::PkeyPtr(test::LoadPublicKey(hiddenPath)) != nullptr;
+          complete = test::LoadPublicKey(hiddenPath) != nullptr;
       }
       EXPECT_TRUE(complete) << leftover << " is not a complete new file";
       ASSERT_EQ(Spawn(Program(EightPacketArgs(dir, kNew))).exitCode, 0);
@@ -405,7 +401,7 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
     EXPECT_TRUE(EndsWith(r.out, failure)) << r.out;
     EXPECT_EQ(r.out.find("Hash of table of Hash"), std::string::npos);
     if (target.recordHash) {
-      qkg::PkeyPtr pub(test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4)));
+      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4));
       ASSERT_TRUE(pub);
       before = test::Sha256(test::RawXY(pub.get()));
     }
@@ -428,7 +424,7 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
                                          ": Input/output error\n")))
       << r.out;
   for (int i = 0; i < 3; ++i) {
-    qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]));
+    const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
   }
   EXPECT_FALSE(test::Exists(dir / Prv(3)));
@@ -488,7 +484,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
         EXPECT_EQ(st.st_uid, 0u) << name << " still belongs to the planter";
       }
       EXPECT_EQ(test::Mode(shared + "/privateKey.pem"), 0400);
-      qkg::PkeyPtr prv(test::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass"));
+      const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass");
       EXPECT_TRUE(prv);
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;

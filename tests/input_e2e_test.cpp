@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/obj_mac.h>
+
 #include "test_support.h"
 
 using test::Banner;
@@ -115,23 +117,12 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir.path(), "-pwd", c.password});
-    const std::string folder = dir.path() + "/";
-    EXPECT_EQ(result.out,
-              Banner() + Msg(1, "Prime256v1 curve is selected. \n") +
-                  Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-                  Msg(1, "Generating Prime256v1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-                  Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n") +
-                  Msg(0, "Keys generated successfully.\n") + Msg(1, "+ public key:      ") +
-                  Msg(1, folder + "publicKey.pem\n") + Msg(1, "+ private key:     ") +
-                  Msg(1, folder + "privateKey.pem\n") + Msg(1, "+ public hash key: ") +
-                  Msg(1, folder + "publicKeyhash.bin\n"));
+    const test::PacketFiles files = test::DefaultFiles(dir.path() + "/");
+    EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                              test::SinglePacketOutput(test::kKnownCurves[0], false, files));
     EXPECT_EQ(result.exitCode, 0);
-    EVP_PKEY *key = test::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.password);
-    EXPECT_NE(key, nullptr) << "the key does not open with the password as typed";
-    EVP_PKEY_free(key);
-    EVP_PKEY *changed = test::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.near);
-    EXPECT_EQ(changed, nullptr);
-    EVP_PKEY_free(changed);
+    test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, c.near)) << "the key opens with the changed password";
   }
 }
 

@@ -89,13 +89,9 @@ std::string PublicKeyFile(const std::string &folder, Kind kind, int i) {
 
 // X||Y read with OpenSSL's own reader.
 std::string RawKey(const std::string &publicKeyFile) {
-  qkg::PkeyPtr key(test::LoadPublicKey(publicKeyFile));
+  const qkg::PkeyPtr key = test::LoadPublicKey(publicKeyFile);
   EXPECT_TRUE(key) << publicKeyFile;
   return key ? test::RawXY(key.get()) : std::string();
-}
-
-std::string RecordHash(char selector, const std::string &raw) {
-  return test::Sha256(std::string(1, selector) + std::string(3, '\0') + raw.substr(0, 64));
 }
 
 // The value to program, computed here from the public keys alone.
@@ -103,7 +99,7 @@ std::string ExpectedValue(const std::string &folder, const Curve &curve, Kind ki
   if (kind == Kind::kSingle) return test::Sha256(RawKey(PublicKeyFile(folder, kind, 0)));
   std::string table;
   for (int i = 0; i < PacketCount(kind); ++i)
-    table += RecordHash(curve.selector, RawKey(PublicKeyFile(folder, kind, i)));
+    table += test::RecordHash(curve.selector, RawKey(PublicKeyFile(folder, kind, i)));
   return test::Sha256(table);
 }
 
@@ -368,7 +364,7 @@ TEST(Keycheck, JsonReportHoldsTheWholeReport) {
     EXPECT_EQ(p["public_key"].toObject()["path"].toString().toStdString(), pub);
     EXPECT_EQ(p["public_key"].toObject()["sha256_xy"].toString().toStdString(), test::Hex(test::Sha256(raw)));
     EXPECT_EQ(p["public_key"].toObject()["record_hash"].toString().toStdString(),
-              test::Hex(RecordHash(curve.selector, raw)));
+              test::Hex(test::RecordHash(curve.selector, raw)));
     EXPECT_EQ(p["private_key"].toObject()["path"].toString().toStdString(),
               folder + "/privateKey" + Index(i) + ".pem");
     EXPECT_EQ(p["private_key"].toObject()["mode"].toString(), "0400");
@@ -414,7 +410,7 @@ TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
   ASSERT_TRUE(test::Exists(dir / "out/ids.bin"));  // the table file: no "publicKeyhash" to rename
 
   std::string table;
-  for (int i = 0; i < 8; ++i) table += RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
+  for (int i = 0; i < 8; ++i) table += test::RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
   const std::string value = test::Hex(test::Sha256(table)) + "\n";
 
   const test::RunResult run =

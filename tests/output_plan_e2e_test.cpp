@@ -276,18 +276,15 @@ std::string WriterOfTheSet(const std::string &dir) {
   for (int i = 0; i < 8; ++i) {
     const std::string n = "0" + std::to_string(i);
     const std::string prv = dir + "/privateKey" + n + ".pem";
-    EVP_PKEY *pub = test::LoadPublicKey(dir + "/publicKey" + n + ".pem");
+    const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/publicKey" + n + ".pem");
     if (pub == nullptr) return "mixed";
     std::string packetWriter;
     for (const char *run : {"a", "b"}) {
-      EVP_PKEY *key = test::LoadEncryptedPrivateKey(prv, Eight(run)[static_cast<size_t>(i)]);
-      if (key && test::SamePublicKey(key, pub)) packetWriter = run;
-      EVP_PKEY_free(key);
+      const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(prv, Eight(run)[static_cast<size_t>(i)]);
+      if (test::SamePublicKey(key.get(), pub.get())) packetWriter = run;
     }
-    const std::string record = std::string(1, '\1') + std::string(3, '\0') + test::RawXY(pub);
-    EVP_PKEY_free(pub);
     const std::string hash = test::ReadFile(dir + "/publicKeyHash" + n + ".bin");
-    if (packetWriter.empty() || hash != test::Sha256(record)) return "mixed";
+    if (packetWriter.empty() || hash != test::RecordHash(1, test::RawXY(pub.get()))) return "mixed";
     if (!writer.empty() && writer != packetWriter) return "mixed";
     writer = packetWriter;
     table += hash;

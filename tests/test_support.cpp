@@ -13,16 +13,57 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <openssl/core_names.h>
+#include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 extern char **environ;
 
 namespace test {
+
+StdoutCapture::StdoutCapture() : failedBefore_(testing::Test::HasFailure()) {
+  std::cout.flush();
+  std::fflush(stdout);
+  file_ = std::tmpfile();
+  if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
+  saved_ = dup(STDOUT_FILENO);
+  if (saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) {
+    if (saved_ >= 0) close(saved_);
+    std::fclose(file_);
+    throw std::runtime_error("redirecting stdout failed");
+  }
+}
+
+StdoutCapture::~StdoutCapture() { Stop(); }
+
+std::string StdoutCapture::str() {
+  Stop();
+  return text_;
+}
+
+void StdoutCapture::Stop() {
+  if (file_ == nullptr) return;
+  std::cout.flush();
+  std::fflush(stdout);
+  dup2(saved_, STDOUT_FILENO);
+  close(saved_);
+  std::rewind(file_);
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text_.append(buf, n);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!failedBefore_ && testing::Test::HasFailure()) {
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    std::fflush(stdout);
+  }
+}
 
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options) {
   return RunBinary(QKG_BINARY, args, options);
@@ -165,6 +206,57 @@ std::string HelpText() {
   return s;
 }
 
+const KnownCurve kKnownCurves[4] = {
+    {1, NID_X9_62_prime256v1, "prime256v1", "prime256v1", "Prime256v1 curve is selected. \n",
+     "Generating Prime256v1 keys... \n", 64, 91},
+    {2, NID_brainpoolP256t1, "brainpoolP256t1", "brainpoolP256t1", "brainpoolP256t1 curve is selected.\n",
+     "Generating brainpoolP256t1 keys... \n", 64, 92},
+    {3, NID_secp384r1, "prime384v1", "secp384r1", "prime384v1 curve is selected.\n",
+     "Generating Prime384v1 keys... \n", 96, 120},
+    {4, NID_brainpoolP384t1, "brainpoolP384t1", "brainpoolP384t1", "brainpoolP384t1 curve is selected.\n",
+     "Generating brainpoolP384t1 keys... \n", 96, 124},
+};
+
+std::string PacketLines(const KnownCurve &curve, bool aes128) {
+  return Msg(1, aes128 ? "AES_128_cbc algorithm is selected for private key encryption\n"
+                       : "AES_256_cbc algorithm is selected for private key encryption\n") +
+         Msg(1, curve.generatingLine) + Msg(1, "Private key PEM file created \n") +
+         Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n");
+}
+
+PacketFiles DefaultFiles(const std::string &prefix) {
+  return {prefix + "publicKey.pem", prefix + "privateKey.pem", prefix + "publicKeyhash.bin"};
+}
+
+std::vector<PacketFiles> NumberedFiles(const std::string &prefix, int count) {
+  std::vector<PacketFiles> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    files.push_back({prefix + "publicKey" + n + ".pem", prefix + "privateKey" + n + ".pem",
+                     prefix + "publicKeyHash" + n + ".bin"});
+  }
+  return files;
+}
+
+std::string FileLines(const PacketFiles &files) {
+  return Msg(1, "+ public key:      ") + Msg(1, files.pub + "\n") + Msg(1, "+ private key:     ") +
+         Msg(1, files.prv + "\n") + Msg(1, "+ public hash key: ") + Msg(1, files.hash + "\n");
+}
+
+std::string SinglePacketOutput(const KnownCurve &curve, bool aes128, const PacketFiles &files) {
+  return PacketLines(curve, aes128) + Msg(0, "Keys generated successfully.\n") + FileLines(files);
+}
+
+std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128, const std::vector<PacketFiles> &packets,
+                                  const std::string &tableFile) {
+  std::string out;
+  for (size_t i = 0; i < packets.size(); ++i)
+    out += PacketLines(curve, aes128) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+           FileLines(packets[i]) + Msg(1, std::string(60, '-') + "\n");
+  return out + Msg(0, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
+         Msg(1, "+ Hash Hash: ") + Msg(1, tableFile + "\n");
+}
+
 TempDir::TempDir() {
   char tmpl[] = "/tmp/qkg-test-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -194,6 +286,10 @@ bool TinyFileSystem::Fill() const {
   close(fd);
   return full;
 }
+
+UmaskScope::UmaskScope(mode_t mask) : old_(umask(mask)) {}
+
+UmaskScope::~UmaskScope() { umask(old_); }
 
 bool Exists(const std::string &path) {
   struct stat st;
@@ -235,20 +331,76 @@ std::string Hex(const std::string &bytes) {
   return s;
 }
 
-EVP_PKEY *LoadEncryptedPrivateKey(const std::string &path, const std::string &pass) {
-  std::string pem = ReadFile(path);
-  BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char *>(pass.c_str()));
-  BIO_free(bio);
-  return key;
+std::string RecordHash(char selector, const std::string &raw) {
+  return Sha256(std::string(1, selector) + std::string(3, '\0') + raw.substr(0, 64));
 }
 
-EVP_PKEY *LoadPublicKey(const std::string &path) {
-  std::string pem = ReadFile(path);
-  BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY *key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  return key;
+qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_EC_gen(curve)); }
+
+std::string Drain(BIO *bio) {
+  char *data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+std::string PublicPem(EVP_PKEY *key) {
+  const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio_PUBKEY(bio.get(), key);
+  return Drain(bio.get());
+}
+
+std::string PrivatePem(EVP_PKEY *key) {
+  const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  return Drain(bio.get());
+}
+
+std::string EncryptedPem(EVP_PKEY *key, const EVP_CIPHER *cipher, const std::string &password) {
+  const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio_PKCS8PrivateKey(bio.get(), key, cipher, password.data(), static_cast<int>(password.size()),
+                                nullptr, nullptr);
+  return Drain(bio.get());
+}
+
+std::string PublicDer(EVP_PKEY *key) {
+  unsigned char *der = nullptr;
+  const int length = key != nullptr ? i2d_PUBKEY(key, &der) : 0;
+  const std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string Pem(const char *label, const std::string &der, const char *header) {
+  const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio(bio.get(), label, header, reinterpret_cast<const unsigned char *>(der.data()),
+                static_cast<long>(der.size()));
+  return Drain(bio.get());
+}
+
+std::string Der(const std::string &text) {
+  const qkg::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  char *name = nullptr, *header = nullptr;
+  unsigned char *data = nullptr;
+  long length = 0;
+  std::string der;
+  if (PEM_read_bio(bio.get(), &name, &header, &data, &length) == 1)
+    der.assign(reinterpret_cast<const char *>(data), static_cast<size_t>(length));
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(data);
+  return der;
+}
+
+qkg::PkeyPtr LoadEncryptedPrivateKey(const std::string &path, const std::string &pass) {
+  const std::string pem = ReadFile(path);
+  const qkg::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return qkg::PkeyPtr(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>(pass.c_str())));
+}
+
+qkg::PkeyPtr LoadPublicKey(const std::string &path) {
+  const std::string pem = ReadFile(path);
+  const qkg::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return qkg::PkeyPtr(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
 }
 
 std::string RawXY(EVP_PKEY *key) {
@@ -293,17 +445,38 @@ int Pbes2CipherNid(const std::string &path) {
 }
 
 qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = i2d_PUBKEY(key, &der);
-  if (length <= 0) return nullptr;
-  const unsigned char *cursor = der;
-  qkg::PkeyPtr pub(d2i_PUBKEY(nullptr, &cursor, length));
-  OPENSSL_free(der);
-  return pub;
+  const std::string der = PublicDer(key);
+  const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.data());
+  return der.empty() ? nullptr : qkg::PkeyPtr(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
   return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
+}
+
+std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &password,
+                         const std::string &curve, int cipherNid) {
+  const qkg::PkeyPtr priv = LoadEncryptedPrivateKey(prv, password);
+  const qkg::PkeyPtr pubKey = LoadPublicKey(pub);
+  EXPECT_TRUE(priv) << prv << " does not open with its password";
+  EXPECT_TRUE(pubKey) << pub << " holds no public key";
+  std::string changed = password;
+  if (!changed.empty()) changed.back() = static_cast<char>(changed.back() ^ 0x01);
+  for (const std::string &wrong : {password + "x", changed})
+    EXPECT_FALSE(LoadEncryptedPrivateKey(prv, wrong)) << prv << " opens with the wrong password " << wrong;
+  std::string raw;
+  if (priv && pubKey) {
+    EXPECT_TRUE(SamePublicKey(priv.get(), pubKey.get())) << prv << " and " << pub << " are no pair";
+    EXPECT_EQ(CurveName(priv.get()), curve) << prv;
+    EXPECT_EQ(CurveName(pubKey.get()), curve) << pub;
+    raw = RawXY(pubKey.get());
+    // Both coordinates at their full size, leading zero bytes kept.
+    EXPECT_EQ(raw.size(), 2 * static_cast<size_t>((EVP_PKEY_get_bits(pubKey.get()) + 7) / 8)) << pub;
+  }
+  EXPECT_EQ(Pbes2CipherNid(prv), cipherNid) << prv;
+  EXPECT_EQ(Mode(prv), 0400) << prv;
+  EXPECT_EQ(Mode(pub), 0444) << pub;
+  return raw;
 }
 
 }  // namespace test

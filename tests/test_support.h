@@ -1,14 +1,16 @@
 #pragma once
-// Helpers for tests that run the real program and read what it wrote with
-// OpenSSL's own readers.
-#include <iostream>
+// What the unit and the end-to-end tests share: standard output captured,
+// the built programs run, the generator's message framing, scratch folders
+// and file systems, and key material made and read back with OpenSSL's own
+// writers and readers, independent of the engine and of the checker.
+#include <sys/types.h>
+
+#include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 
 #include "ossl_ptr.h"
@@ -24,32 +26,32 @@ inline unsigned char *MutableBytes(std::string &s) {
   return reinterpret_cast<unsigned char *>(&s[0]);
 }
 
-/// Everything written to std::cout while it lives.
-class CoutCapture {
+// --- Standard output ----------------------------------------------------------
+
+/// Everything written to standard output (descriptor 1: std::cout, printf and
+/// MessageOut alike) from its construction until str() is first called or it
+/// is destroyed. Captures nest; the inner one must end first. When a test
+/// failure is recorded while it captures, the text is also passed on to the
+/// real standard output as it ends, so that GoogleTest's own message, which
+/// goes there too, is not lost.
+class StdoutCapture {
  public:
-  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  CoutCapture(const CoutCapture &) = delete;
-  CoutCapture &operator=(const CoutCapture &) = delete;
-  std::string str() const { return buffer_.str(); }
+  StdoutCapture();
+  ~StdoutCapture();
+  StdoutCapture(const StdoutCapture &) = delete;
+  StdoutCapture &operator=(const StdoutCapture &) = delete;
+  /// Ends the capture on its first call; returns all that was captured.
+  std::string str();
 
  private:
-  std::ostringstream buffer_;
-  std::streambuf *old_;
+  void Stop();
+  std::FILE *file_ = nullptr;
+  int saved_ = -1;
+  bool failedBefore_ = false;
+  std::string text_;
 };
 
-/// A call's result and what it printed to stdout (std::cout and printf alike).
-struct Captured {
-  int result;
-  std::string out;
-};
-
-template <typename Call>
-Captured CaptureStdout(Call call) {
-  testing::internal::CaptureStdout();
-  const int result = call();
-  return {result, testing::internal::GetCapturedStdout()};
-}
+// --- The built programs --------------------------------------------------------
 
 struct RunResult {
   std::string out;  // everything written to stdout
@@ -70,10 +72,8 @@ RunResult RunBinary(const std::string &binary, const std::vector<std::string> &a
                     const RunOptions &options = {});
 /// Runs the built quorix-keygen with args (program name not included).
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options = {});
-/// The same as RunKeygen (the name clashes with testing::Test::Run inside tests).
-inline RunResult Run(const std::vector<std::string> &args, const RunOptions &options = {}) {
-  return RunKeygen(args, options);
-}
+
+// --- The generator's output ----------------------------------------------------
 
 /// The bytes MessageOut writes for one message of the given kind.
 std::string Msg(int kind, const std::string &text);
@@ -81,6 +81,43 @@ std::string Msg(int kind, const std::string &text);
 std::string Banner();
 /// The help text, as the program prints it.
 std::string HelpText();
+
+/// The four curves as the tests know them, in selector order: the names and
+/// sizes a key on each is read back with, and the engine's lines about it.
+struct KnownCurve {
+  char selector;              // the -ecc digit and the first byte of a record
+  int nid;                    // OpenSSL's identifier
+  const char *name;           // as the program names it ("prime384v1")
+  const char *opensslName;    // as OpenSSL names it ("secp384r1")
+  const char *selectedLine;   // the engine's line when the curve is set
+  const char *generatingLine; // the engine's line before a key pair is made
+  size_t rawSize;             // X||Y
+  size_t derSize;             // SubjectPublicKeyInfo, named curve, uncompressed point
+};
+extern const KnownCurve kKnownCurves[4];
+
+/// One packet's three files, as a run names them.
+struct PacketFiles {
+  std::string pub, prv, hash;
+};
+/// The default files of a single packet under prefix (a folder with its
+/// trailing "/", or "" for the working folder).
+PacketFiles DefaultFiles(const std::string &prefix);
+/// The default files of packets 0 to count-1 of a numbered run under prefix.
+std::vector<PacketFiles> NumberedFiles(const std::string &prefix, int count);
+
+/// The engine's lines for one key packet: the cipher, the curve's generating
+/// line and the three files made.
+std::string PacketLines(const KnownCurve &curve, bool aes128);
+/// The summary rows of one packet's files, as a run prints them after it.
+std::string FileLines(const PacketFiles &files);
+/// All a run prints for its keys after the curve's line: a single packet, or
+/// the numbered packets in order and the table hash file.
+std::string SinglePacketOutput(const KnownCurve &curve, bool aes128, const PacketFiles &files);
+std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128, const std::vector<PacketFiles> &packets,
+                                  const std::string &tableFile);
+
+// --- Files -------------------------------------------------------------------------
 
 /// A fresh folder under /tmp, removed with everything in it.
 class TempDir {
@@ -112,6 +149,19 @@ class TinyFileSystem {
   bool mounted_ = false;
 };
 
+/// The process's umask set to mask while it lives; the programs run meanwhile
+/// inherit it.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask);
+  ~UmaskScope();
+  UmaskScope(const UmaskScope &) = delete;
+  UmaskScope &operator=(const UmaskScope &) = delete;
+
+ private:
+  mode_t old_;
+};
+
 bool Exists(const std::string &path);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &data);
@@ -120,10 +170,35 @@ int Mode(const std::string &path);
 std::string Sha256(const std::string &data);
 std::string Hex(const std::string &bytes);
 
-/// Independent readers; null on failure. The caller frees with EVP_PKEY_free.
-EVP_PKEY *LoadEncryptedPrivateKey(const std::string &path, const std::string &pass);
-EVP_PKEY *LoadPublicKey(const std::string &path);
-/// X||Y of an EC key (uncompressed point without its 0x04 byte).
+/// The SHA-256 of a packet's record in a numbered set: the curve selector,
+/// three zero bytes and the first 64 bytes of X||Y.
+std::string RecordHash(char selector, const std::string &raw);
+
+// --- Key material made here ---------------------------------------------------------
+
+/// A new EC key on the curve with OpenSSL's name ("prime256v1", "secp384r1", ...); null on failure.
+qkg::PkeyPtr EcKey(const char *curve);
+/// All a memory BIO holds.
+std::string Drain(BIO *bio);
+/// The library's own PEM encodings of key: SubjectPublicKeyInfo, the plain
+/// PKCS#8 private key, and PKCS#8 EncryptedPrivateKeyInfo under PBES2 with
+/// cipher, as the generator writes it.
+std::string PublicPem(EVP_PKEY *key);
+std::string PrivatePem(EVP_PKEY *key);
+std::string EncryptedPem(EVP_PKEY *key, const EVP_CIPHER *cipher, const std::string &password);
+/// The library's own DER SubjectPublicKeyInfo of key; empty for none.
+std::string PublicDer(EVP_PKEY *key);
+/// Any PEM block, with the given header lines.
+std::string Pem(const char *label, const std::string &der, const char *header = "");
+/// The DER inside the first PEM block of text; empty when there is none.
+std::string Der(const std::string &text);
+
+// --- Independent readers -----------------------------------------------------------
+
+/// The key in the PEM file, read with the library's readers; null on failure.
+qkg::PkeyPtr LoadEncryptedPrivateKey(const std::string &path, const std::string &pass);
+qkg::PkeyPtr LoadPublicKey(const std::string &path);
+/// X||Y of an EC key (uncompressed point without its 0x04 byte); empty for none.
 std::string RawXY(EVP_PKEY *key);
 /// The key's curve short name ("prime256v1", "brainpoolP256t1", "secp384r1", ...).
 std::string CurveName(EVP_PKEY *key);
@@ -133,5 +208,18 @@ int Pbes2CipherNid(const std::string &path);
 qkg::PkeyPtr PublicPart(EVP_PKEY *key);
 /// True when priv and pub hold the same public key.
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
+
+/// Checks one key pair's PEM files as the generator leaves them: the private
+/// key opens with password and not with a changed one, holds the public key
+/// of the public-key file, both on curve (OpenSSL's name), under the PBES2
+/// cipher cipherNid; the private key is 0400, the public key 0444. Returns
+/// X||Y of the public-key file, read independently (empty when it is not read).
+std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &password,
+                         const std::string &curve, int cipherNid);
+/// The same for the private and public key of files.
+inline std::string CheckKeyPair(const PacketFiles &files, const std::string &password, const std::string &curve,
+                                int cipherNid) {
+  return CheckKeyPair(files.prv, files.pub, password, curve, cipherNid);
+}
 
 }  // namespace test

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -26,9 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include <openssl/obj_mac.h>
+
 #include "keygen.h"
 #include "secure_file.h"
+#include "test_support.h"
 
 using test::Msg;
 
@@ -116,9 +119,10 @@ struct SpawnOptions {
   double killAfterMs = -1;  // SIGKILL after this long
 };
 
-// Runs argv[0] with its output in a file, as another user or killed early
-// when asked.
-Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
+// Runs child in a child process, with standard input from /dev/null and
+// standard output and error in a file, killed after killAfterMs when asked.
+// child ends the process (by exec or exit) and does not return.
+Spawned InChild(const std::function<void()> &child, double killAfterMs = -1) {
   test::TempDir outDir;
   const std::string outFile = outDir / "out";
   std::cout.flush();
@@ -131,20 +135,11 @@ Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options 
     dup2(null, 0);
     dup2(out, 1);
     dup2(out, 2);
-    if (options.uid >= 0) {
-      const gid_t gid = static_cast<gid_t>(options.uid);
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)
-        _exit(126);
-    }
-    std::vector<char *> argv;
-    std::vector<std::string> copy = args;
-    for (auto &a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    child();
+    _exit(126);
   }
-  if (options.killAfterMs >= 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.killAfterMs));
+  if (killAfterMs >= 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(killAfterMs));
     kill(pid, SIGKILL);
   }
   int status = 0;
@@ -152,6 +147,25 @@ Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options 
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   result.out = test::ReadFile(outFile);
   return result;
+}
+
+// Runs argv[0], as another user or killed early when asked.
+Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
+  return InChild(
+      [&] {
+        if (options.uid >= 0) {
+          const gid_t gid = static_cast<gid_t>(options.uid);
+          if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)
+            _exit(126);
+        }
+        std::vector<char *> argv;
+        std::vector<std::string> copy = args;
+        for (auto &a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+      },
+      options.killAfterMs);
 }
 
 std::vector<std::string> Program(const std::vector<std::string> &args) {
@@ -296,17 +310,7 @@ int InjectFault(const char *, qkg::WriteStep step) {
 // The whole program, in a child of this process, with the fault injected at
 // the writer.
 Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
-  test::TempDir outDir;
-  const std::string outFile = outDir / "out";
-  std::cout.flush();
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
+  return InChild([&] {
     g_fault = fault;
     qkg::SetWriteFaultHook(InjectFault);
     std::vector<std::string> copy = {"quorix-keygen"};
@@ -315,17 +319,29 @@ Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &f
     for (auto &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     RunKeyGen(static_cast<int>(copy.size()), argv.data());  // ends the process
-    _exit(126);
-  }
-  int status = 0;
-  Spawned result;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = test::ReadFile(outFile);
-  return result;
+  });
 }
 
-bool EndsWith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// What an eight-packet run into dir prints before it writes file number
+// file (from 1) of the write order below: the packets before it whole, and of
+// its own packet the lines of the files already written.
+std::string OutputBefore(const std::string &dir, int file) {
+  const test::KnownCurve &curve = test::kKnownCurves[0];
+  const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir + "/", 8);
+  const int packet = (file - 1) / 4, written = (file - 1) % 4;
+  std::string out = test::Banner() + Msg(1, curve.selectedLine);
+  for (int i = 0; i < packet; ++i)
+    out += test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+           test::FileLines(packets[static_cast<size_t>(i)]) + Msg(1, std::string(60, '-') + "\n");
+  if (packet == 8) return out;
+  if (written == 3)
+    return out + test::PacketLines(curve, false) +
+           Msg(0, "Keys packet " + std::to_string(packet) + " generated successfully.\n") +
+           test::FileLines(packets[static_cast<size_t>(packet)]) + Msg(1, std::string(60, '-') + "\n");
+  out += Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(1, curve.generatingLine);
+  if (written >= 1) out += Msg(1, "Private key PEM file created \n");
+  if (written >= 2) out += Msg(1, "Public key PEM file created \n");
+  return out;
 }
 
 // The files in the order an eight-packet run writes them, with what the run
@@ -398,8 +414,7 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
       failure = Msg(4, "Error: creating key file fails\n") +
                 Msg(4, "Error occured while creating public key PEM file!\n") +
                 Msg(4, "Error: An error occured while generating key files\n");
-    EXPECT_TRUE(EndsWith(r.out, failure)) << r.out;
-    EXPECT_EQ(r.out.find("Hash of table of Hash"), std::string::npos);
+    EXPECT_EQ(r.out, OutputBefore(dir, c.file) + failure);
     if (target.recordHash) {
       const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4));
       ASSERT_TRUE(pub);
@@ -420,9 +435,10 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
   const Spawned r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 3, EIO});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(EndsWith(r.out, Msg(4, "Error: Flushing folder fails: " + dir.path() +
-                                         ": Input/output error\n")))
-      << r.out;
+  // Packets 0 to 2 whole: the output before the record hash of packet 2, the
+  // last file of that packet.
+  EXPECT_EQ(r.out, OutputBefore(dir.path(), 4 * 2 + 4) +
+                       Msg(4, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
   for (int i = 0; i < 3; ++i) {
     const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
@@ -476,24 +492,28 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       close(fd);
     }
     EXPECT_EQ(Names(shared), std::set<std::string>(names.begin(), names.end()));
+    const test::KnownCurve &curve = test::kKnownCurves[0];
     if (runner == 0) {
-      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
+                           test::SinglePacketOutput(curve, false, test::DefaultFiles(shared + "/")));
+      EXPECT_EQ(r.exitCode, 0);
       for (const std::string &name : names) {
         struct stat st;
         ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u) << name << " still belongs to the planter";
       }
-      EXPECT_EQ(test::Mode(shared + "/privateKey.pem"), 0400);
-      const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass");
-      EXPECT_TRUE(prv);
+      test::CheckKeyPair(test::DefaultFiles(shared + "/"), "runner-pass", curve.opensslName, NID_aes_256_cbc);
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;
       EXPECT_NE(Spawn({"/bin/cat", shared + "/privateKey.pem"}, asPlanter).exitCode, 0)
           << "the planter can read the new private key";
     } else {
+      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
+                           Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
+                           Msg(1, curve.generatingLine) + Msg(4, "Error: writing encrypted private Key fails\n") +
+                           Msg(4, "Error occured while creating PEM file!\n") +
+                           Msg(4, "Error: An error occured while generating key files\n"));
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_NE(r.out.find(Msg(4, "Error: writing encrypted private Key fails\n")), std::string::npos)
-          << r.out;
       EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");
     }
   }

@@ -202,14 +202,17 @@ TEST(OutputPlan, AHashFileNamedLikeThePrivateKeyGoesThroughWhenTheFilesDiffer) {
   options.cwd = tmp.path();
   const auto result =
       RunKeygen(EightPacketArgs({"-prvk", "keyhash.pem", "-hash", "keyhash.pem"}), options);
-  EXPECT_EQ(result.exitCode, 0) << result.out;
-  EXPECT_EQ(result.out.find("\x1b[00;31m"), std::string::npos) << "an error was printed";
+  std::vector<test::PacketFiles> packets;
   std::vector<std::string> expected = {"/keyhash.pem"};
   for (int i = 0; i < 8; ++i) {
     const std::string n = "0" + std::to_string(i);
+    packets.push_back({"publicKey" + n + ".pem", "keyhash" + n + ".pem", "keyHash" + n + ".pem"});
     expected.insert(expected.end(), {"/keyhash" + n + ".pem", "/keyHash" + n + ".pem",
                                      "/publicKey" + n + ".pem"});
   }
+  EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                            test::NumberedPacketsOutput(test::kKnownCurves[0], false, packets, "keyhash.pem"));
+  EXPECT_EQ(result.exitCode, 0);
   std::vector<std::string> names;
   for (const auto &entry : Listing(tmp.path())) names.push_back(entry.first);
   std::sort(expected.begin(), expected.end());
@@ -327,12 +330,6 @@ TEST(OutputPlan, TwoRunsIntoOneFolderNeverLeaveAMixedSet) {
 
 // --- Folders the program makes -------------------------------------------------
 
-struct ModeScope {  // umask is per process and inherited by the program
-  explicit ModeScope(mode_t mask) : old(umask(mask)) {}
-  ~ModeScope() { umask(old); }
-  mode_t old;
-};
-
 TEST(OutputPlan, CreatedFoldersAreNeverGroupOrWorldWritable) {
   const struct {
     const char *name;
@@ -355,7 +352,7 @@ TEST(OutputPlan, CreatedFoldersAreNeverGroupOrWorldWritable) {
       options.cwd = tmp.path();
       options.env["HOME"] = tmp.path();
       options.input = Expand({c.input}, tmp.path())[0];
-      ModeScope scope(mask);
+      test::UmaskScope scope(mask);
       const auto result = RunKeygen(c.args, options);
       EXPECT_EQ(result.exitCode, 0) << result.out;
       for (const std::string &folder : c.created)

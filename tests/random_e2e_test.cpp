@@ -37,12 +37,6 @@ std::string StepFailed(const std::string &path) {
   return Msg(4, "\nFailed to create random data file : " + path);
 }
 
-struct ModeScope {  // umask is per process and inherited by the program
-  explicit ModeScope(mode_t mask) : old(umask(mask)) {}
-  ~ModeScope() { umask(old); }
-  mode_t old;
-};
-
 // --- Success -----------------------------------------------------------------
 
 struct SizeCase {
@@ -99,7 +93,7 @@ TEST(RandomE2E, NewFileIsNeverGroupOrWorldWritable) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
     test::TempDir dir;
     const std::string file = dir / "r.bin";
-    ModeScope scope(c.mask);
+    test::UmaskScope scope(c.mask);
     const test::RunResult r = RunKeygen({"-rand", "8", file});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(test::Mode(file), c.mode);
@@ -110,17 +104,10 @@ TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
   test::TempDir dir;
   const std::string file = dir / "r.bin";
   const test::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
-  ASSERT_EQ(r.exitCode, 0) << r.out;
-
-  const std::string block = Header("16", file) + Success(file);
-  ASSERT_GE(r.out.size(), block.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block) << "the random block ends the output";
-  const std::string before = r.out.substr(0, r.out.size() - block.size());
-  EXPECT_EQ(before.rfind(Banner(), 0), 0u);
-  EXPECT_NE(before.find(Msg(0, "Keys generated successfully.\n")), std::string::npos);
-  const std::string lastSummaryRow = Msg(1, dir / "publicKeyhash.bin" + "\n");
-  EXPECT_EQ(before.substr(before.size() - lastSummaryRow.size()), lastSummaryRow)
-      << "the key summary comes right before the random block";
+  EXPECT_EQ(r.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                       test::SinglePacketOutput(test::kKnownCurves[0], false, test::DefaultFiles(dir.path() + "/")) +
+                       Header("16", file) + Success(file));
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(test::Exists(dir / "privateKey.pem"));
   EXPECT_EQ(test::ReadFile(file).size(), 16u);
 }

@@ -52,6 +52,16 @@ std::string FolderPrompt(const std::string &folder) {
   return Msg(2, "Please enter Path for output files :\n ") + Msg(1, "<") + Msg(1, folder) + Msg(1, ">\n");
 }
 
+// The dialogue, with home as its home and working folder, fed input.
+test::RunResult RunDialogue(const test::TempDir &home, const std::string &input, int timeoutSeconds = 60) {
+  test::RunOptions options;
+  options.env["HOME"] = home.path();
+  options.cwd = home.path();
+  options.input = input;
+  options.timeoutSeconds = timeoutSeconds;
+  return RunKeygen({}, options);
+}
+
 const std::string kKeysQuestion =
     Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 // After the packet question is answered with one packet: the password, its
@@ -68,10 +78,7 @@ std::string OnePacketOutput(const std::string &folder) {
 
 TEST(Dialogue, OnePacketThroughAPipe) {
   test::TempDir home;
-  test::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = "\n1\nabcd\nabcd\n1\n1\n";
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, "\n1\nabcd\nabcd\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
             Banner() + kGreeting + FolderPrompt(folder) + kPackets + kOnePacketQuestions + OnePacketOutput(folder));
@@ -104,10 +111,7 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   }
   input += "0\n5\n4\n3\n2\n";
 
-  test::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = input;
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, input);
 
   std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                          kPackets + kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
@@ -123,25 +127,9 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   EXPECT_EQ(result.out.find("secret-"), std::string::npos) << "a password was printed";
 }
 
-TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
-  test::TempDir home;
-  test::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.cwd = home.path();
-  options.input = "keys\ny\n1\nabcd\nabcd\n1\n1\n";
-  const auto result = RunKeygen({}, options);
-  EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
-                            kPackets + kOnePacketQuestions + OnePacketOutput("keys/"));
-  EXPECT_EQ(result.exitCode, 0);
-  test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
-}
-
 TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
   test::TempDir home;
-  test::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = home.path() + "/missing/run\nn\n1\n";
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, home.path() + "/missing/run\nn\n1\n");
   EXPECT_EQ(result.out,
             Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                 Msg(1, home.path() + "/missing\n") +
@@ -182,11 +170,7 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
       const size_t at = text.find("MISSING");
       return at == std::string::npos ? text : text.replace(at, 7, home / "missing");
     };
-    test::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.input = missing(c.input);
-    options.timeoutSeconds = 20;
-    const auto result = RunKeygen({}, options);
+    const auto result = RunDialogue(home, missing(c.input), 20);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.out,
               Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + missing(c.afterFolder));
@@ -222,11 +206,7 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir home;
-    test::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = c.input;
-    const auto result = RunKeygen({}, options);
+    const auto result = RunDialogue(home, c.input);
     std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/");
     if (c.afterPackets == kPackets) expected += kPackets;
     if (c.afterPackets == "password") expected = UpToPassword(home.path());
@@ -240,44 +220,39 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
   }
 }
 
-// The (y/n) word is an answer; what follows it on its line is dropped unread.
-TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
-  {
-    SCOPED_TRACE("bytes after the answer");
+// A bare folder name is asked about itself. The (y/n) word is an answer;
+// what follows it on its line is dropped unread.
+TEST(Dialogue, BareFolderNameIsAskedForAndTheAnswerWordTakenExactly) {
+  const std::string created = kPackets + kOnePacketQuestions + OnePacketOutput("keys/");
+  const struct {
+    const char *name;
+    std::string input;
+    std::string afterQuestion;  // the output after the folder question
+    bool created;
+  } cases[] = {
+      {"yes", "keys\ny\n1\nabcd\nabcd\n1\n1\n", created, true},
+      {"bytes after the answer", "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n", created, true},
+      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n", kNotUtf8 + Msg(4, "Error: Can not create path."), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     test::TempDir home;
-    test::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
-    const auto result = RunKeygen({}, options);
+    const auto result = RunDialogue(home, c.input);
     EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
-                              kPackets + kOnePacketQuestions + OnePacketOutput("keys/"));
-    EXPECT_EQ(result.exitCode, 0);
-    test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
-  }
-  {
-    SCOPED_TRACE("answer that is not UTF-8");
-    test::TempDir home;
-    test::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = "keys\n\xff\ny\n1\n";
-    const auto result = RunKeygen({}, options);
-    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                              kKeysQuestion + kNotUtf8 + Msg(4, "Error: Can not create path."));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(test::Exists(home / "keys"));
+                              c.afterQuestion);
+    EXPECT_EQ(result.exitCode, c.created ? 0 : 1);
+    if (c.created)
+      test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
+    else
+      EXPECT_FALSE(test::Exists(home / "keys"));
   }
 }
 
 TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   const std::string bom = "\xef\xbb\xbf";
   test::TempDir home;
-  test::RunOptions options;
-  options.env["HOME"] = home.path();
   // "<BOM>1" is no menu answer; "<BOM>abc" has four characters.
-  options.input = "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n";
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
             Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain + kOnePacketQuestions +
@@ -300,11 +275,7 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir home;
-    test::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.input = c.input;
-    options.timeoutSeconds = 20;
-    const auto result = RunKeygen({}, options);
+    const auto result = RunDialogue(home, c.input, 20);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                               kPackets + c.after);
@@ -389,18 +360,7 @@ class PtySession {
 
   // Reads until text has appeared in the output since the last call.
   bool WaitFor(const std::string &text, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seen_.find(text, mark_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<size_t>(n));
-    }
+    if (!test::ReadUntil(master_, text, mark_, &seen_, seconds)) return false;
     mark_ = seen_.find(text, mark_) + text.size();
     return true;
   }

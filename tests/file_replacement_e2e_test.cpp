@@ -18,13 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <openssl/obj_mac.h>
@@ -109,49 +105,14 @@ void CopyFolder(const std::string &from, const std::string &to) {
 // The name the writer links a new file under while it swaps it over NAME.
 std::string HiddenName(const std::string &name) { return "." + name + ".qkg-new"; }
 
-struct Spawned {
-  int exitCode = -1;  // -1: ended by a signal
-  std::string out;    // stdout and stderr
-};
-
 struct SpawnOptions {
   int uid = -1;            // run as this user and group (needs root)
   double killAfterMs = -1;  // SIGKILL after this long
 };
 
-// Runs child in a child process, with standard input from /dev/null and
-// standard output and error in a file, killed after killAfterMs when asked.
-// child ends the process (by exec or exit) and does not return.
-Spawned InChild(const std::function<void()> &child, double killAfterMs = -1) {
-  test::TempDir outDir;
-  const std::string outFile = outDir / "out";
-  std::cout.flush();
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int null = open("/dev/null", O_RDONLY);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    child();
-    _exit(126);
-  }
-  if (killAfterMs >= 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(killAfterMs));
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  Spawned result;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = test::ReadFile(outFile);
-  return result;
-}
-
 // Runs argv[0], as another user or killed early when asked.
-Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
-  return InChild(
+test::ChildResult Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
+  return test::RunInChild(
       [&] {
         if (options.uid >= 0) {
           const gid_t gid = static_cast<gid_t>(options.uid);
@@ -309,8 +270,8 @@ int InjectFault(const char *, qkg::WriteStep step) {
 
 // The whole program, in a child of this process, with the fault injected at
 // the writer.
-Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
-  return InChild([&] {
+test::ChildResult RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
+  return test::RunInChild([&] {
     g_fault = fault;
     qkg::SetWriteFaultHook(InjectFault);
     std::vector<std::string> copy = {"quorix-keygen"};
@@ -407,7 +368,7 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
     // What the file held before the failing write: the earlier run's file, or
     // for a record hash the engine's hash written just before it.
     std::string before = old.at(target.name);
-    const Spawned r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.file, c.error});
+    const test::ChildResult r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.file, c.error});
     EXPECT_EQ(r.exitCode, 1);
     std::string failure = target.failure;
     if (c.step == qkg::WriteStep::kCreate)
@@ -432,7 +393,7 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
 // the folder; the packet's files are complete.
 TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
   test::TempDir dir;
-  const Spawned r =
+  const test::ChildResult r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 3, EIO});
   EXPECT_EQ(r.exitCode, 1);
   // Packets 0 to 2 whole: the output before the record hash of packet 2, the
@@ -474,7 +435,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       const std::string path = shared + "/" + name;
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;
-      const Spawned planted =
+      const test::ChildResult planted =
           Spawn({"/bin/sh", "-c", "umask 0; printf planted > \"$0\"", path}, asPlanter);
       ASSERT_EQ(planted.exitCode, 0) << planted.out;
       ASSERT_EQ(test::Mode(path), 0666);
@@ -484,7 +445,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
 
     SpawnOptions asRunner;
     asRunner.uid = runner == 0 ? -1 : runner;
-    const Spawned r = Spawn({program, "-abs", shared, "-pwd", "runner-pass"}, asRunner);
+    const test::ChildResult r = Spawn({program, "-abs", shared, "-pwd", "runner-pass"}, asRunner);
     for (int fd : held) {
       char buf[64] = {};
       EXPECT_EQ(pread(fd, buf, sizeof buf, 0), 7);
@@ -582,7 +543,7 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
                                    QKG_BINARY};
   for (const std::string &a : EightPacketArgs(dir.path(), kNew)) args.push_back(a);
   args.insert(args.end(), {"-rand", std::to_string(3 << 20), dir / "rand/r.bin"});
-  const Spawned r = Spawn(args);
+  const test::ChildResult r = Spawn(args);
   ASSERT_EQ(r.exitCode, 0) << r.out;
   std::ifstream in(trace);
   std::remove(trace.c_str());

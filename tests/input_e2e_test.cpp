@@ -207,21 +207,7 @@ class WaitingRun {
   pid_t pid() const { return pid_; }
   const std::string &seen() const { return seen_; }
 
-  bool WaitFor(const std::string &text, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seen_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fd = {out_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
+  bool WaitFor(const std::string &text, int seconds = 20) { return test::ReadUntil(out_, text, 0, &seen_, seconds); }
 
   void Type(const std::string &text) { ASSERT_EQ(write(in_, text.data(), text.size()), (ssize_t)text.size()); }
 

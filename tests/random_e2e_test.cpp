@@ -2,11 +2,9 @@
 // code, and the file left behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,34 +185,19 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
 #endif
 #endif
 
-// Runs the program with its address space capped; stdout goes to a file.
-test::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit,
-                                         const std::string &outFile) {
-  test::RunResult result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDWR);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(null, 2);
+// Runs the program with its address space capped.
+test::ChildResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit) {
+  return test::RunInChild([&] {
     const rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(127);
+    std::vector<std::string> copy = {QKG_BINARY};
+    copy.insert(copy.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    std::string binary = QKG_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
     for (auto &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.exitCode = WEXITSTATUS(status);
-  result.out = test::ReadFile(outFile);
-  return result;
+  });
 }
 
 // The bytes go straight into the file: twice as many as the whole address
@@ -228,7 +211,7 @@ TEST(RandomE2E, SizeIsNotBoundByMemory) {
   test::WriteFile(file, "old content");
   const rlim_t cap = rlim_t{64} << 20;
   const std::string size = std::to_string(2 * cap);
-  const test::RunResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap, dir / "stdout");
+  const test::ChildResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap);
   EXPECT_EQ(r.out, Banner() + Header(size, file) + Overwrite(file) + Success(file));
   EXPECT_EQ(r.exitCode, 0);
   struct stat st;

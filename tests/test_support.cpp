@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,50 @@ RunResult RunBinary(const std::string &program, const std::vector<std::string> &
   waitpid(pid, &status, 0);
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+ChildResult RunInChild(const std::function<void()> &child, double killAfterMs) {
+  TempDir outDir;
+  const std::string outFile = outDir / "out";
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int null = open("/dev/null", O_RDONLY);
+    if (out < 0 || null < 0) _exit(127);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    child();
+    _exit(126);
+  }
+  if (killAfterMs >= 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(killAfterMs));
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ChildResult result;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.out = ReadFile(outFile);
+  return result;
+}
+
+bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (seen->find(text, from) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen->append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::string Msg(int kind, const std::string &text) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ RunResult RunBinary(const std::string &binary, const std::vector<std::string> &a
                     const RunOptions &options = {});
 /// Runs the built quorix-keygen with args (program name not included).
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options = {});
+/// What a child process wrote and how it ended.
+struct ChildResult {
+  int exitCode = -1;  // -1: ended by a signal
+  std::string out;    // its standard output and standard error, in one
+};
+/// Runs child in a forked process with standard input from /dev/null and
+/// standard output and error in one file; kills it (SIGKILL) after killAfterMs
+/// when that is not negative. child ends the process (by exec or exit) and
+/// does not return.
+ChildResult RunInChild(const std::function<void()> &child, double killAfterMs = -1);
+/// Reads from fd and appends to *seen until text stands in *seen at or after
+/// from, for at most seconds; false when the output ends or the time is up first.
+bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds);
 
 // --- The generator's output ----------------------------------------------------
 

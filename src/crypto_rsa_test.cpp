@@ -113,19 +113,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // The signature flow over the written file: SHA-256 of the data, PKCS#1 v1.5.
   {
     Crypto engine;
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    StdoutCapture capture;
-    const int result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(privatePath), Bytes(kPassword),
-                                                &signature, &signatureLength);
-    const std::string out = capture.str();
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
-                           Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
-    ASSERT_TRUE(signature);
-    ASSERT_EQ(signatureLength, 512u);
-    const std::string sig = Text(signature, signatureLength);
+    const test::Signing signing = test::GenerateSignature(engine, data, privatePath, kPassword);
+    EXPECT_EQ(signing.result, 1);
+    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
+                               Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
+    ASSERT_TRUE(signing.handedOut);
+    const std::string &sig = signing.signature;
+    ASSERT_EQ(sig.size(), 512u);
     EXPECT_EQ(VerifyRsaOverData(pub.get(), data, sig), 1) << "flow signature";
     EXPECT_EQ(VerifyRsaOverData(pub.get(), changed, sig), 0) << "flow signature over changed data";
   }
@@ -318,17 +312,10 @@ TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string data = "payload";
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    StdoutCapture capture;
-    const int result = c.engine->GenerateSignature(Bytes(data), data.size(), Bytes(c.path), Bytes(c.password),
-                                                   &signature, &signatureLength);
-    const std::string out = capture.str();
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out, c.expectedOut);
-    EXPECT_EQ(signature != nullptr, c.signatureHandedOut) << "the signature stays with the caller";
+    const test::Signing signing = test::GenerateSignature(*c.engine, "payload", c.path, c.password);
+    EXPECT_EQ(signing.result, -1);
+    EXPECT_EQ(signing.out, c.expectedOut);
+    EXPECT_EQ(signing.handedOut, c.signatureHandedOut) << "the signature stays with the caller";
   }
 }
 

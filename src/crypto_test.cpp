@@ -143,22 +143,16 @@ TEST(PlainEngine, RefusesTheRawKeyAndWhatNeedsIt) {
 // Named curve and uncompressed point give these sizes; the encoding decodes
 // back to the same key, and the file variant agrees with the key variant.
 TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
-  struct Case {
-    const char *curve;
-    size_t derLength;
-  };
-  const Case kCases[] = {
-      {"prime256v1", 91}, {"brainpoolP256t1", 92}, {"secp384r1", 120}, {"brainpoolP384t1", 124}};
   Crypto crypto;
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.curve);
-    auto key = EcKey(c.curve);
+  for (const test::KnownCurve &c : test::kKnownCurves) {
+    SCOPED_TRACE(c.opensslName);
+    auto key = EcKey(c.opensslName);
     ASSERT_TRUE(key);
     unsigned char *der = nullptr;
     size_t length = 0;
     ASSERT_EQ(crypto.GetPubKeyDER(key.get(), &der, &length), 1);
     qkg::OsslBytesPtr owned(der);
-    EXPECT_EQ(length, c.derLength);
+    EXPECT_EQ(length, c.derSize);
     const unsigned char *p = der;
     qkg::PkeyPtr back(d2i_PUBKEY(nullptr, &p, static_cast<long>(length)));
     EXPECT_EQ(EVP_PKEY_eq(back.get(), key.get()), 1);
@@ -489,17 +483,12 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
 
   // The signature flow: sign gets the SHA-256 of the data and the key read.
   const std::string data = "signed through the base";
-  unsigned char *signature = nullptr;
-  size_t signatureLength = 0;
-  StdoutCapture signOut;
-  ASSERT_EQ(base.GenerateSignature(Bytes(data), data.size(), Bytes(prv), Bytes(password), &signature,
-                                   &signatureLength),
-            1);
-  const qkg::OsslBytesPtr owned(signature);
-  EXPECT_EQ(signOut.str(), Msg(MSG_INFO, "Reading Private Key File... \n"));
+  const test::Signing signing = test::GenerateSignature(base, data, prv, password);
+  ASSERT_EQ(signing.result, 1);
+  EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n"));
   EXPECT_EQ(engine.signedDigest, test::Sha256(data));
   EXPECT_EQ(EVP_PKEY_eq(engine.signedWith.get(), engine.generated.get()), 1);
-  EXPECT_EQ(Text(signature, signatureLength), ScriptedCrypto::kSignature);
+  EXPECT_EQ(signing.signature, ScriptedCrypto::kSignature);
 }
 
 TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {

@@ -14,23 +14,13 @@ namespace {
 
 using test::Bytes;
 using test::EcKey;
+using test::KnownCurve;
+using test::kKnownCurves;
 using test::Msg;
 using test::PublicPart;
 using test::StdoutCapture;
 
 const char kPassword[] = "ecdsa flow passphrase";
-
-struct Curve {
-  const char *name;  // the library's name, as test::CurveName reports it
-  int nid;
-  size_t rawLength;
-};
-const Curve kCurves[] = {
-    {"prime256v1", NID_X9_62_prime256v1, 64},
-    {"brainpoolP256t1", NID_brainpoolP256t1, 64},
-    {"secp384r1", NID_secp384r1, 96},
-    {"brainpoolP384t1", NID_brainpoolP384t1, 96},
-};
 
 // r||s of equal halves as a DER ECDSA-Sig-Value; empty for an odd length.
 std::string ToDer(const std::string &raw) {
@@ -68,11 +58,11 @@ const std::string &SignedOutput() {
 TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) {
   const std::string data = "boot image";
   const std::string changed = "boot imagE";
-  for (const Curve &curve : kCurves) {
-    SCOPED_TRACE(curve.name);
-    qkg::PkeyPtr key = EcKey(curve.name);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.opensslName);
+    qkg::PkeyPtr key = EcKey(curve.opensslName);
     ASSERT_TRUE(key);
-    ASSERT_EQ(test::CurveName(key.get()), curve.name);
+    ASSERT_EQ(test::CurveName(key.get()), curve.opensslName);
     test::TempDir dir;
     const std::string path = dir / "private.pem";
     test::WriteFile(path, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), kPassword));
@@ -80,18 +70,12 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
     ASSERT_TRUE(pub);
 
     EC_Crypto engine(curve.nid);
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    StdoutCapture capture;
-    const int result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(path), Bytes(kPassword),
-                                                &signature, &signatureLength);
-    const std::string out = capture.str();
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
-    ASSERT_TRUE(signature);
-    ASSERT_EQ(signatureLength, curve.rawLength);
-    const std::string raw(reinterpret_cast<char *>(signature), signatureLength);
+    const test::Signing signing = test::GenerateSignature(engine, data, path, kPassword);
+    EXPECT_EQ(signing.result, 1);
+    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
+    ASSERT_TRUE(signing.handedOut);
+    const std::string &raw = signing.signature;
+    ASSERT_EQ(raw.size(), curve.rawSize);
     EXPECT_EQ(VerifyRawOverData(pub.get(), data, raw), 1) << "signature over the data";
     EXPECT_EQ(VerifyRawOverData(pub.get(), changed, raw), 0) << "signature over changed data";
   }
@@ -104,11 +88,11 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   const std::string data = "padding check";
   std::string digest = test::Sha256(data);
   // prime256v1 is the fast curve; the padding is the same code on every curve.
-  const Curve &curve = kCurves[0];
-  qkg::PkeyPtr key = EcKey(curve.name);
+  const KnownCurve &curve = kKnownCurves[0];
+  qkg::PkeyPtr key = EcKey(curve.opensslName);
   ASSERT_TRUE(key);
   EC_Crypto engine(curve.nid);
-  const size_t half = curve.rawLength / 2;
+  const size_t half = curve.rawSize / 2;
   bool shortR = false, shortS = false;
   std::string failure;  // reported once stdout is released
   StdoutCapture out;
@@ -118,7 +102,7 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
     const int result =
         engine.sign(test::MutableBytes(digest), digest.size(), &signature, &length, key.get());
     qkg::OsslBytesPtr owned(signature);
-    if (result != 1 || !signature || length != curve.rawLength) {
+    if (result != 1 || !signature || length != curve.rawSize) {
       failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
       break;
     }

@@ -19,28 +19,10 @@
 namespace {
 
 using test::Bytes;
+using test::KnownCurve;
+using test::kKnownCurves;
 using test::Msg;
 using test::StdoutCapture;
-
-struct CurveCase {
-  int nid;
-  const char *libraryName;  // as OpenSSL names the curve of a key
-  const char *selected;
-  const char *generating;
-  size_t rawLength;
-  size_t derLength;  // named curve, uncompressed point
-};
-
-const CurveCase kCurves[] = {
-    {NID_X9_62_prime256v1, "prime256v1", "Prime256v1 curve is selected. \n",
-     "Generating Prime256v1 keys... \n", 64, 91},
-    {NID_brainpoolP256t1, "brainpoolP256t1", "brainpoolP256t1 curve is selected.\n",
-     "Generating brainpoolP256t1 keys... \n", 64, 92},
-    {NID_secp384r1, "secp384r1", "prime384v1 curve is selected.\n",
-     "Generating Prime384v1 keys... \n", 96, 120},
-    {NID_brainpoolP384t1, "brainpoolP384t1", "brainpoolP384t1 curve is selected.\n",
-     "Generating brainpoolP384t1 keys... \n", 96, 124},
-};
 
 struct CipherCase {
   CIHERTYPE cipher;
@@ -55,8 +37,8 @@ const CipherCase kCiphers[] = {
      "AES_256_cbc algorithm is selected for private key encryption\n"},
 };
 
-std::string SuccessOutput(const CipherCase &cipher, const CurveCase &curve) {
-  return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating) +
+std::string SuccessOutput(const CipherCase &cipher, const KnownCurve &curve) {
+  return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generatingLine) +
          Msg(MSG_INFO, "Private key PEM file created \n") +
          Msg(MSG_INFO, "Public key PEM file created \n") +
          Msg(MSG_INFO, "public key hash file created \n");
@@ -75,7 +57,7 @@ TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
     int result;
   };
   std::vector<Case> cases;
-  for (const CurveCase &c : kCurves) cases.push_back({c.nid, Msg(MSG_INFO, c.selected), 1});
+  for (const KnownCurve &c : kKnownCurves) cases.push_back({c.nid, Msg(MSG_INFO, c.selectedLine), 1});
   cases.push_back({NID_secp521r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
   cases.push_back({0, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
   cases.push_back({NID_brainpoolP256r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
@@ -92,9 +74,9 @@ TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
 // The files of every curve and cipher, read back with the library's own
 // readers and checked against each other and against independent hashes.
 TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
-  for (const CurveCase &curve : kCurves) {
+  for (const KnownCurve &curve : kKnownCurves) {
     for (const CipherCase &cipher : kCiphers) {
-      SCOPED_TRACE(std::string(curve.libraryName) + " with " + cipher.message);
+      SCOPED_TRACE(std::string(curve.opensslName) + " with " + cipher.message);
       test::TempDir dir;
       Packet files(dir);
       EC_Crypto engine(curve.nid);
@@ -106,9 +88,9 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
 
-      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.libraryName, cipher.nid);
-      EXPECT_EQ(test::Der(test::ReadFile(files.pub)).size(), curve.derLength);
-      ASSERT_EQ(raw.size(), curve.rawLength);
+      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.opensslName, cipher.nid);
+      EXPECT_EQ(test::Der(test::ReadFile(files.pub)).size(), curve.derSize);
+      ASSERT_EQ(raw.size(), curve.rawSize);
       EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
       EXPECT_EQ(test::Mode(files.hash), 0644);
 
@@ -128,7 +110,7 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
 // A second run over the read-only files of a first run replaces all three
 // silently and leaves them with the same modes.
 TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
-  const CurveCase &curve = kCurves[1];
+  const KnownCurve &curve = kKnownCurves[1];
   const CipherCase &cipher = kCiphers[1];
   test::TempDir dir;
   Packet files(dir);
@@ -150,7 +132,7 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
             1);
   EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
   EXPECT_NE(test::ReadFile(files.pub), firstPub);
-  const std::string raw = test::CheckKeyPair(files.prv, files.pub, "second", curve.libraryName, cipher.nid);
+  const std::string raw = test::CheckKeyPair(files.prv, files.pub, "second", curve.opensslName, cipher.nid);
   EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
   EXPECT_EQ(test::Mode(files.hash), 0644);
 }
@@ -203,9 +185,9 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
 // Each file in turn lies in a missing folder: its writer's message, then the
 // step's, and the files of the earlier steps stay.
 TEST(GenerateKeys, FileInAMissingFolder) {
-  const CurveCase &curve = kCurves[2];
+  const KnownCurve &curve = kKnownCurves[2];
   const CipherCase &cipher = kCiphers[0];
-  const std::string start = Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating);
+  const std::string start = Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generatingLine);
   struct Case {
     const char *name;
     int missing;  // 0 private key, 1 public key, 2 hash
@@ -247,10 +229,10 @@ TEST(GenerateKeys, FileInAMissingFolder) {
 // About one key in 128 has a coordinate starting with a zero byte; its raw
 // key must keep full length.
 TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
-  for (const CurveCase &curve : kCurves) {
-    SCOPED_TRACE(curve.libraryName);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.opensslName);
     EC_Crypto engine(curve.nid);
-    const size_t coordinate = curve.rawLength / 2;
+    const size_t coordinate = curve.rawSize / 2;
     qkg::PkeyPtr key;
     std::string expected;
     for (int attempt = 0; attempt < 20000 && expected.empty(); ++attempt) {
@@ -258,7 +240,7 @@ TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
       ASSERT_EQ(engine.KeyGen(&made), 1);
       key.reset(made);
       const std::string raw = test::RawXY(made);
-      ASSERT_EQ(raw.size(), curve.rawLength);
+      ASSERT_EQ(raw.size(), curve.rawSize);
       if (raw[0] == '\0' || raw[coordinate] == '\0') expected = raw;
     }
     ASSERT_FALSE(expected.empty()) << "no key with a leading zero byte found";
@@ -367,12 +349,12 @@ TEST(GetPubKeyBin, UnreadableFile) {
 }
 
 TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
-  for (const CurveCase &engineCurve : kCurves) {
-    for (const CurveCase &keyCurve : kCurves) {
-      SCOPED_TRACE(std::string("engine ") + engineCurve.libraryName + ", key " +
-                   keyCurve.libraryName);
+  for (const KnownCurve &engineCurve : kKnownCurves) {
+    for (const KnownCurve &keyCurve : kKnownCurves) {
+      SCOPED_TRACE(std::string("engine ") + engineCurve.opensslName + ", key " +
+                   keyCurve.opensslName);
       test::TempDir dir;
-      const qkg::PkeyPtr key = test::EcKey(keyCurve.libraryName);
+      const qkg::PkeyPtr key = test::EcKey(keyCurve.opensslName);
       ASSERT_TRUE(key);
       const std::string der = test::PublicDer(key.get());
       test::WriteFile(dir / "pub.pem", test::Pem(PEM_STRING_PUBLIC, der));

@@ -18,9 +18,8 @@ QByteArray Q(const std::string &s) { return QByteArray::fromStdString(s); }
 class MemorySet {
  public:
   MemorySet(bool numbered, int count, const char *curve = "prime256v1") {
-    const std::map<std::string, char> selectors = {
-        {"prime256v1", 1}, {"brainpoolP256t1", 2}, {"secp384r1", 3}, {"brainpoolP384t1", 4}};
-    selector_ = selectors.at(curve);
+    for (const test::KnownCurve &known : test::kKnownCurves)
+      if (known.opensslName == std::string(curve)) selector_ = known.selector;
     set_ = numbered ? NumberedSet(ResolvePaths({"/s", "", "", ""}), count)
                     : SinglePacket(ResolvePaths({"/s", "", "", ""}));
     for (int i = 0; i < count; ++i) {

@@ -70,14 +70,15 @@ TEST(KeycheckPrivateKey, SaysWhyAFileIsNotSuchAnEncryptedKey) {
 }
 
 TEST(KeycheckPrivateKey, OpensWithItsPasswordOnlyAndGivesItsPublicKey) {
-  for (const char *curve : {"prime256v1", "brainpoolP256t1", "secp384r1", "brainpoolP384t1"}) {
+  for (const test::KnownCurve &known : test::kKnownCurves) {
+    const char *curve = known.opensslName;
     SCOPED_TRACE(curve);
     const qkg::PkeyPtr key = test::EcKey(curve);
     const std::string der = InspectEncryptedPrivateKey(test::EncryptedPem(key.get(), EVP_aes_128_cbc(), "right one")).der;
     const auto opened = OpenPrivateKey(der, "right one", 9);
     EXPECT_TRUE(opened.ok()) << opened.problem;
     ASSERT_NE(opened.curve, nullptr);
-    EXPECT_EQ(opened.curve->nid, qkg::CurveByNid(OBJ_sn2nid(curve))->nid);
+    EXPECT_EQ(opened.curve->nid, known.nid);
     EXPECT_EQ(opened.xy, test::RawXY(key.get()));
 
     const auto wrong = OpenPrivateKey(der, "right onf", 9);

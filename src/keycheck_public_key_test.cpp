@@ -12,22 +12,14 @@ namespace {
 using qkg::keycheck::ReadPublicKeyContent;
 
 TEST(KeycheckPublicKey, ReadsTheCurveAndXYOfEachOfTheFourCurves) {
-  const struct {
-    const char *opensslName;
-    const char *name;
-    size_t xySize;
-  } cases[] = {{"prime256v1", "prime256v1", 64},
-               {"brainpoolP256t1", "brainpoolP256t1", 64},
-               {"secp384r1", "prime384v1", 96},
-               {"brainpoolP384t1", "brainpoolP384t1", 96}};
-  for (const auto &c : cases) {
+  for (const test::KnownCurve &c : test::kKnownCurves) {
     SCOPED_TRACE(c.opensslName);
     const qkg::PkeyPtr key = test::EcKey(c.opensslName);
     const auto content = ReadPublicKeyContent(test::PublicPem(key.get()));
     EXPECT_TRUE(content.ok()) << content.problem;
     ASSERT_NE(content.curve, nullptr);
     EXPECT_STREQ(content.curve->name, c.name);
-    EXPECT_EQ(content.xy.size(), c.xySize);
+    EXPECT_EQ(content.xy.size(), c.rawSize);
     EXPECT_EQ(content.xy, test::RawXY(key.get()));
   }
 }

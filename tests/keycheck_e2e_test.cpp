@@ -28,18 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Curve {
-  const char *option;  // the generator's -ecc value
-  const char *name;    // as the checker prints it
-  char selector;
-};
-
-const Curve kCurves[] = {
-    {"1", "prime256v1", 1},
-    {"2", "brainpoolP256t1", 2},
-    {"3", "prime384v1", 3},
-    {"4", "brainpoolP384t1", 4},
-};
+using test::KnownCurve;
+using test::kKnownCurves;
 
 enum class Kind { kSingle, kEight, kNumberedOne };
 
@@ -57,15 +47,16 @@ std::string Index(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 class Sets {
  public:
   // The folder of a good set; variant tells apart two runs of one kind.
-  static std::string Get(const Curve &curve, Kind kind, int variant = 0) {
+  static std::string Get(const KnownCurve &curve, Kind kind, int variant = 0) {
     static std::unique_ptr<test::TempDir> root = std::make_unique<test::TempDir>();
     static std::map<std::string, std::string> made;
-    const std::string key = std::string(curve.option) + "-" + std::to_string(static_cast<int>(kind)) +
+    const std::string option = std::to_string(curve.selector);  // the -ecc digit
+    const std::string key = option + "-" + std::to_string(static_cast<int>(kind)) +
                             "-" + std::to_string(variant);
     auto found = made.find(key);
     if (found != made.end()) return found->second;
     const std::string folder = *root / key;
-    std::vector<std::string> args = {"-abs", folder, "-ecc", curve.option, "-pwd"};
+    std::vector<std::string> args = {"-abs", folder, "-ecc", option, "-pwd"};
     if (kind == Kind::kSingle) {
       args.push_back(kSinglePassword);
     } else if (kind == Kind::kNumberedOne) {
@@ -95,7 +86,7 @@ std::string RawKey(const std::string &publicKeyFile) {
 }
 
 // The value to program, computed here from the public keys alone.
-std::string ExpectedValue(const std::string &folder, const Curve &curve, Kind kind) {
+std::string ExpectedValue(const std::string &folder, const KnownCurve &curve, Kind kind) {
   if (kind == Kind::kSingle) return test::Sha256(RawKey(PublicKeyFile(folder, kind, 0)));
   std::string table;
   for (int i = 0; i < PacketCount(kind); ++i)
@@ -158,14 +149,14 @@ void Replace(const std::string &from, const std::string &target) {
   chmod(target.c_str(), static_cast<mode_t>(test::Mode(from)));
 }
 
-std::string PacketLines(const Curve &curve, Kind kind) {
+std::string PacketLines(const KnownCurve &curve, Kind kind) {
   if (kind == Kind::kSingle) return std::string("- ") + curve.name + " ok\n";
   std::string lines;
   for (int i = 0; i < PacketCount(kind); ++i) lines += Index(i) + " " + curve.name + " ok\n";
   return lines + "table " + curve.name + " ok\n";
 }
 
-std::string Heading(const std::string &folder, const Curve &curve, Kind kind) {
+std::string Heading(const std::string &folder, const KnownCurve &curve, Kind kind) {
   if (kind == Kind::kSingle)
     return std::string("value to program: public-key hash of the packet (") + curve.name + "), from " +
            folder + "/publicKeyhash.bin\n";
@@ -177,7 +168,7 @@ const char kNotOpened[] =
     "private keys examined, not opened: give --passwords to check each is the pair of its public key\n";
 
 TEST(Keycheck, GoodSetsOnEveryCurveGiveTheValueComputedFromTheirPublicKeys) {
-  for (const Curve &curve : kCurves) {
+  for (const KnownCurve &curve : kKnownCurves) {
     for (Kind kind : {Kind::kSingle, Kind::kEight, Kind::kNumberedOne}) {
       const std::string folder = Sets::Get(curve, kind);
       SCOPED_TRACE(folder);
@@ -198,12 +189,12 @@ TEST(Keycheck, GoodSetsOnEveryCurveGiveTheValueComputedFromTheirPublicKeys) {
 }
 
 TEST(Keycheck, PasswordsComeFromStandardInputWithDash) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kEight);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
   test::RunOptions options;
   options.input = AllPasswords();
   const test::RunResult run = Check({"-p", "-", "-q", folder}, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, test::Hex(ExpectedValue(folder, kCurves[0], Kind::kEight)) + "\n");
+  EXPECT_EQ(run.out, test::Hex(ExpectedValue(folder, kKnownCurves[0], Kind::kEight)) + "\n");
 }
 
 struct Damage {
@@ -216,7 +207,7 @@ struct Damage {
 };
 
 TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
-  const std::string other = Sets::Get(kCurves[0], Kind::kEight, 1);
+  const std::string other = Sets::Get(kKnownCurves[0], Kind::kEight, 1);
   const Damage cases[] = {
       {"a byte flipped in a hash file", Kind::kEight,
        [](const std::string &d) { Rewrite(d + "/publicKeyHash03.bin", FlipBit(7, 0x01)); },
@@ -289,7 +280,7 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string set = dir / "set";
-    CopySet(Sets::Get(kCurves[0], c.kind), set);
+    CopySet(Sets::Get(kKnownCurves[0], c.kind), set);
     const std::string passwords = PasswordsFile(dir, c.kind);
     c.apply(set);
     std::vector<std::string> args = {set};
@@ -311,7 +302,7 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
 }
 
 TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
-  const Curve &curve = kCurves[2];
+  const KnownCurve &curve = kKnownCurves[2];
   const std::string folder = Sets::Get(curve, Kind::kEight);
   const std::string value = ExpectedValue(folder, curve, Kind::kEight);
 
@@ -337,7 +328,7 @@ TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
 }
 
 TEST(Keycheck, JsonReportHoldsTheWholeReport) {
-  const Curve &curve = kCurves[3];
+  const KnownCurve &curve = kKnownCurves[3];
   const std::string folder = Sets::Get(curve, Kind::kEight);
   test::TempDir dir;
   const test::RunResult run = Check({"--json", "--passwords", PasswordsFile(dir, Kind::kEight), folder});
@@ -432,8 +423,8 @@ TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
 TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
   test::TempDir dir;
   const std::string both = dir / "both";
-  CopySet(Sets::Get(kCurves[1], Kind::kSingle), both);
-  CopySet(Sets::Get(kCurves[1], Kind::kEight), both);
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kSingle), both);
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kEight), both);
 
   const test::RunResult run = Check({both});
   EXPECT_EQ(run.exitCode, 1);
@@ -445,10 +436,10 @@ TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
 
   const test::RunResult single = Check({"--single", "-q", both});
   EXPECT_EQ(single.exitCode, 0) << single.err;
-  EXPECT_EQ(single.out, test::Hex(ExpectedValue(both, kCurves[1], Kind::kSingle)) + "\n");
+  EXPECT_EQ(single.out, test::Hex(ExpectedValue(both, kKnownCurves[1], Kind::kSingle)) + "\n");
   const test::RunResult numbered = Check({"--numbered", "-q", both});
   EXPECT_EQ(numbered.exitCode, 0) << numbered.err;
-  EXPECT_EQ(numbered.out, test::Hex(ExpectedValue(both, kCurves[1], Kind::kEight)) + "\n");
+  EXPECT_EQ(numbered.out, test::Hex(ExpectedValue(both, kKnownCurves[1], Kind::kEight)) + "\n");
 
   const test::RunResult empty = Check({dir.path()});
   EXPECT_EQ(empty.exitCode, 1);
@@ -469,7 +460,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
   EXPECT_EQ(version.out, "quorix-keycheck (Quorix Key Generator) 2.21.0\n");
 
   test::TempDir dir;
-  const std::string folder = Sets::Get(kCurves[0], Kind::kEight);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
   const std::string shortList = dir / "short.txt";
   test::WriteFile(shortList, "pass-zero\npass-one\n");
   const struct {
@@ -543,7 +534,7 @@ std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor, in
 }
 
 TEST(Keycheck, ColourOnlyOnATerminalWithoutNoColor) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
   const std::string coloured = RunOnTerminal({folder}, false);
   EXPECT_NE(coloured.find("- prime256v1 \x1b[32mok\x1b[0m"), std::string::npos) << coloured;
   const std::string plain = RunOnTerminal({folder}, true);
@@ -554,7 +545,7 @@ TEST(Keycheck, ColourOnlyOnATerminalWithoutNoColor) {
 }
 
 TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
   int status = 0;
   const std::string seen = RunOnTerminal({"--passwords", "-", folder}, true, &status);
   EXPECT_EQ(status, 2);
@@ -565,7 +556,7 @@ TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
 }
 
 TEST(Keycheck, AReportThatCannotBeWrittenIsNoSuccess) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
   const test::RunResult run =
       test::RunBinary("/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
   EXPECT_EQ(run.exitCode, 1);

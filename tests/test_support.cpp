@@ -25,6 +25,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "crypto.h"
+
 extern char **environ;
 
 namespace test {
@@ -497,6 +499,21 @@ qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
 
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
   return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
+}
+
+Signing GenerateSignature(Crypto &engine, const std::string &data, const std::string &keyFile,
+                          const std::string &password) {
+  unsigned char *signature = nullptr;
+  size_t length = 0;
+  Signing signing;
+  StdoutCapture capture;
+  signing.result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(keyFile), Bytes(password), &signature,
+                                            &length);
+  signing.out = capture.str();
+  const qkg::OsslBytesPtr owned(signature);
+  signing.handedOut = signature != nullptr;
+  if (signature != nullptr) signing.signature.assign(reinterpret_cast<const char *>(signature), length);
+  return signing;
 }
 
 std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &password,

@@ -16,6 +16,8 @@
 
 #include "ossl_ptr.h"
 
+class Crypto;
+
 namespace test {
 
 /// The bytes of s as the engine takes paths and passwords (NUL-terminated).
@@ -222,6 +224,17 @@ int Pbes2CipherNid(const std::string &path);
 qkg::PkeyPtr PublicPart(EVP_PKEY *key);
 /// True when priv and pub hold the same public key.
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
+
+/// engine.GenerateSignature over data with the encrypted private key in
+/// keyFile opened with password, its output captured.
+struct Signing {
+  int result = 0;
+  std::string out;         // what it printed
+  bool handedOut = false;  // whether it handed out a signature
+  std::string signature;   // its bytes
+};
+Signing GenerateSignature(Crypto &engine, const std::string &data, const std::string &keyFile,
+                          const std::string &password);
 
 /// Checks one key pair's PEM files as the generator leaves them: the private
 /// key opens with password and not with a changed one, holds the public key

@@ -256,16 +256,7 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Crypto engine;
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 7;
-    StdoutCapture capture;
-    const int result = engine.sign(c.digest, c.digestLength, &signature, &signatureLength, c.key);
-    const std::string out = capture.str();
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out, c.expectedOut);
-    EXPECT_EQ(signature, nullptr);
-    EXPECT_EQ(signatureLength, 7u);
-    OPENSSL_free(signature);
+    test::ExpectSignRefused(engine, c.digest, c.digestLength, c.key, c.expectedOut);
   }
 }
 

@@ -141,16 +141,7 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EC_Crypto engine(NID_X9_62_prime256v1);
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 7;
-    StdoutCapture capture;
-    const int result = engine.sign(c.digest, 32, &signature, &signatureLength, c.key);
-    const std::string out = capture.str();
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out, c.expectedOut);
-    EXPECT_EQ(signature, nullptr);
-    EXPECT_EQ(signatureLength, 7u);
-    OPENSSL_free(signature);
+    test::ExpectSignRefused(engine, c.digest, 32, c.key, c.expectedOut);
   }
 }
 

@@ -365,6 +365,14 @@ class PtySession {
     return true;
   }
 
+  // Takes the default folder and the answer packets ("1" or "2"), then waits
+  // for the first password prompt.
+  bool ReachFirstPassword(const std::string &packets) {
+    if (!WaitFor("Please enter Path for output files")) return false;
+    Type("\n" + packets + "\n");
+    return WaitFor("Please enter Password");
+  }
+
   void Type(const std::string &text) { ASSERT_EQ(write(master_, text.data(), text.size()), (ssize_t)text.size()); }
 
   // The slave's local modes, read through the master (they share them).
@@ -499,9 +507,8 @@ TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) 
     test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
-    ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-    s.Type("\n2\n");
-    ASSERT_TRUE(s.WaitFor("Please enter Password [0]"));
+    ASSERT_TRUE(s.ReachFirstPassword("2"));
+    ASSERT_TRUE(s.WaitFor(" [0]"));
     s.Type("half-typed");
     ASSERT_EQ(s.LocalModes() & ECHO, 0u);
     if (sig == SIGINT)
@@ -519,9 +526,7 @@ TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
   test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   s.HangUp();  // the terminal is gone: input has ended
   const int status = s.Wait();
   ASSERT_NE(status, -1) << "still waiting for a password";
@@ -549,9 +554,7 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
     test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
-    ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-    s.Type("\n1\n");
-    ASSERT_TRUE(s.WaitFor("Please enter Password"));
+    ASSERT_TRUE(s.ReachFirstPassword("1"));
     const std::string key = s.ControlChar(c.key);
     std::string typed = c.before;
     typed += c.key == VERASE ? key + key : key;
@@ -576,9 +579,7 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
   test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   s.Type(s.ControlChar(VEOF));
   ASSERT_TRUE(s.WaitFor("Error: End of input while a password was awaited, no key was generated."));
   const int status = s.Wait();
@@ -591,9 +592,7 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
 
 // A password typed in two halves around a stop. Returns after the run ended.
 void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ) {
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   if (ctrlZ) {
     // Ctrl-Z drops the half line typed so far, as on any terminal.
     s.Type("dropped-half" + s.ControlChar(VSUSP));

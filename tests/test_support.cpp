@@ -516,6 +516,20 @@ Signing GenerateSignature(Crypto &engine, const std::string &data, const std::st
   return signing;
 }
 
+void ExpectSignRefused(Crypto &engine, unsigned char *digest, size_t digestLength, EVP_PKEY *key,
+                       const std::string &out) {
+  unsigned char *signature = nullptr;
+  size_t signatureLength = 7;
+  StdoutCapture capture;
+  const int result = engine.sign(digest, digestLength, &signature, &signatureLength, key);
+  const std::string printed = capture.str();
+  const qkg::OsslBytesPtr owned(signature);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(printed, out);
+  EXPECT_EQ(signature, nullptr);
+  EXPECT_EQ(signatureLength, 7u);
+}
+
 std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &password,
                          const std::string &curve, int cipherNid) {
   const qkg::PkeyPtr priv = LoadEncryptedPrivateKey(prv, password);

@@ -236,6 +236,11 @@ struct Signing {
 Signing GenerateSignature(Crypto &engine, const std::string &data, const std::string &keyFile,
                           const std::string &password);
 
+/// Checks that engine.sign refuses digest (digestLength bytes) with key: -1,
+/// the output out, no signature handed out and the length left as it was.
+void ExpectSignRefused(Crypto &engine, unsigned char *digest, size_t digestLength, EVP_PKEY *key,
+                       const std::string &out);
+
 /// Checks one key pair's PEM files as the generator leaves them: the private
 /// key opens with password and not with a changed one, holds the public key
 /// of the public-key file, both on curve (OpenSSL's name), under the PBES2

@@ -431,7 +431,7 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
 class ScriptedCrypto : public Crypto {
  public:
   int KeyGen(EVP_PKEY **key) override {
-    *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1");
+    *key = EcKey("prime256v1").release();
     generated = PublicPartOf(*key);
     return *key != nullptr ? 1 : 0;
   }

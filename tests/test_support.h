@@ -1,8 +1,9 @@
 #pragma once
 // What the unit and the end-to-end tests share: standard output captured,
-// the built programs run, the generator's message framing, scratch folders
-// and file systems, and key material made and read back with OpenSSL's own
-// writers and readers, independent of the engine and of the checker.
+// the built programs run, the four curves and the generator's output as the
+// tests know them, scratch folders and file systems, key material made and
+// read back with OpenSSL's own writers and readers (independent of the engine
+// and of the checker), the engine's signing calls, and the key-pair check.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -75,6 +76,7 @@ RunResult RunBinary(const std::string &binary, const std::vector<std::string> &a
                     const RunOptions &options = {});
 /// Runs the built quorix-keygen with args (program name not included).
 RunResult RunKeygen(const std::vector<std::string> &args, const RunOptions &options = {});
+
 /// What a child process wrote and how it ended.
 struct ChildResult {
   int exitCode = -1;  // -1: ended by a signal
@@ -85,18 +87,12 @@ struct ChildResult {
 /// when that is not negative. child ends the process (by exec or exit) and
 /// does not return.
 ChildResult RunInChild(const std::function<void()> &child, double killAfterMs = -1);
+
 /// Reads from fd and appends to *seen until text stands in *seen at or after
 /// from, for at most seconds; false when the output ends or the time is up first.
 bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds);
 
-// --- The generator's output ----------------------------------------------------
-
-/// The bytes MessageOut writes for one message of the given kind.
-std::string Msg(int kind, const std::string &text);
-/// The three banner lines every run starts with.
-std::string Banner();
-/// The help text, as the program prints it.
-std::string HelpText();
+// --- The four curves --------------------------------------------------------------
 
 /// The four curves as the tests know them, in selector order: the names and
 /// sizes a key on each is read back with, and the engine's lines about it.
@@ -111,6 +107,15 @@ struct KnownCurve {
   size_t derSize;             // SubjectPublicKeyInfo, named curve, uncompressed point
 };
 extern const KnownCurve kKnownCurves[4];
+
+// --- The generator's output ----------------------------------------------------
+
+/// The bytes MessageOut writes for one message of the given kind.
+std::string Msg(int kind, const std::string &text);
+/// The three banner lines every run starts with.
+std::string Banner();
+/// The help text, as the program prints it.
+std::string HelpText();
 
 /// One packet's three files, as a run names them.
 struct PacketFiles {
@@ -225,6 +230,8 @@ qkg::PkeyPtr PublicPart(EVP_PKEY *key);
 /// True when priv and pub hold the same public key.
 bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub);
 
+// --- The engine's signing calls -------------------------------------------------
+
 /// engine.GenerateSignature over data with the encrypted private key in
 /// keyFile opened with password, its output captured.
 struct Signing {
@@ -240,6 +247,8 @@ Signing GenerateSignature(Crypto &engine, const std::string &data, const std::st
 /// the output out, no signature handed out and the length left as it was.
 void ExpectSignRefused(Crypto &engine, unsigned char *digest, size_t digestLength, EVP_PKEY *key,
                        const std::string &out);
+
+// --- The key-pair check ----------------------------------------------------------
 
 /// Checks one key pair's PEM files as the generator leaves them: the private
 /// key opens with password and not with a changed one, holds the public key

@@ -5,13 +5,15 @@
 # Release checks, run from the repository root after the main build and tests:
 #   1. install into a temporary DESTDIR (and under a second prefix) and check the files
 #   2. the man page renders without warnings and documents every command word
-#   3. the bash completion completes command words, values, files and folders
-#   4. the Debian package: its files, version and derived Depends; lintian
+#   3. the Debian package: its files, version and derived Depends; lintian
 #      finds no error and no warning in it
-#   5. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   6. one eight-packet run under valgrind memcheck
-#   7. the checks that the man page teaches, run with openssl on real output,
+#   4. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   5. one eight-packet run under valgrind memcheck
+#   6. the checks that the man page teaches, run with openssl on real output,
 #      and each of its examples of CHECKING THE OUTPUT run as printed
+#   7. quorix-keycheck: installed, documented, packaged, and right on real output
+# The bash completion of both programs is a test of the suite
+# (tests/completion_test.sh), which ctest runs with the others.
 # Builds in build-pkg and build-asan. Needs no terminal and no standard input.
 # Prints one PASS or FAIL line per check and exits non-zero when any failed.
 set -uo pipefail
@@ -115,82 +117,7 @@ man_check() {
 }
 check "man page renders without warnings and names all 23 command words" man_check
 
-# --- 3. bash completion ----------------------------------------------------------
-cat >"$work/completion-test.bash" <<'EOF'
-# $1: completion file to source; $2: "bc" to load bash-completion first.
-if [ "$2" = bc ]; then
-    source /usr/share/bash-completion/bash_completion || exit 1
-    # Let bash-completion's own loader find the file in the install tree.
-    XDG_DATA_DIRS=$3 __load_completion quorix-keygen || { echo "loader did not find it"; exit 1; }
-else
-    source "$1" || exit 1
-fi
-registration=$(complete -p quorix-keygen)
-grep -q -- '-F _quorix_keygen' <<<"$registration" || { echo "not registered: $registration"; exit 1; }
-# A fallback to file names would offer files for passwords.
-grep -qE -- '-o (bash)?default' <<<"$registration" && { echo "falls back to file names: $registration"; exit 1; }
-fails=0
-# expect "WANTED WORDS" WORD...: completes the last WORD of "quorix-keygen WORD...".
-expect() {
-    local want=$1
-    shift
-    COMP_WORDS=(quorix-keygen "$@")
-    COMP_CWORD=$#
-    COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}
-    COMPREPLY=()
-    _quorix_keygen quorix-keygen "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
-    local got
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed 's:/$::' | sort | tr '\n' ' ')
-    want=$(printf '%s\n' $want | sort | tr '\n' ' ')
-    if [ "$got" != "$want" ]; then
-        echo "complete [$*]: got [$got] want [$want]"
-        fails=$((fails + 1))
-    fi
-}
-set -f
-cd "$4" || exit 1
-expect "-ecc" -e
-expect "prime256v1 brainpoolP256t1 prime384v1 brainpoolP384t1 1 2 3 4" -ecc ''
-expect "prime256v1 prime384v1" --ECC-ALGO p
-expect "aes128 aes256" -pe ''
-expect "aes128 aes256" --prvkey-enc a
-expect "1 8" -n ''
-expect "$5" -
-expect "-h -hash" -h
-expect "-?" '-?'
-expect "" -pwd ''
-expect "" -pwd p0000 ''
-expect "" --password p0000 p
-expect "a.pem b.bin sub" -prvk ''
-expect "a.pem" -pubk a
-expect "b.bin" --public-key-hash b
-expect "sub" -abs ''
-expect "sub" --absolute-path s
-expect "" -rand ''
-expect "a.pem b.bin sub" -rand 32 ''
-expect "" -ecc 1 ''
-exit $((fails > 0))
-EOF
-completion_check() {
-    local comp="$work/root/usr/share/bash-completion/completions/quorix-keygen"
-    [ -f "$comp" ] || comp=completion/quorix-keygen
-    local dir="$work/complete-here"
-    mkdir -p "$dir/sub" && touch "$dir/a.pem" "$dir/b.bin" "$dir/-dash.pem"
-    local all="${commands[*]}" ok=0
-    echo "plain bash:"
-    bash --norc --noprofile "$work/completion-test.bash" "$comp" plain "" "$dir" "$all" || ok=1
-    if [ -f /usr/share/bash-completion/bash_completion ]; then
-        echo "with bash-completion:"
-        bash --norc --noprofile "$work/completion-test.bash" "$comp" bc "$work/root/usr/share" "$dir" "$all" || ok=1
-    else
-        echo "bash-completion is not installed: checked with plain bash only"
-    fi
-    return $ok
-}
-check "bash completion: command words, -ecc/-pe/-n values, files, folders, no passwords" completion_check
-
-# --- 4. Debian package ---------------------------------------------------------------
+# --- 3. Debian package ---------------------------------------------------------------
 deb_check() {
     rm -f build-pkg/quorix-keygen_*.deb
     (cd build-pkg && cpack -G DEB) || return 1
@@ -247,7 +174,7 @@ lintian_check() {
 }
 check "lintian on the package: no error, no warning" lintian_check
 
-# --- 5. sanitizers -------------------------------------------------------------------
+# --- 4. sanitizers -------------------------------------------------------------------
 asan_check() {
     configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON || return 1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1 \
@@ -256,7 +183,7 @@ asan_check() {
 }
 check "test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" asan_check
 
-# --- 6. valgrind ---------------------------------------------------------------------
+# --- 5. valgrind ---------------------------------------------------------------------
 vg_out="$work/valgrind-run"
 valgrind_check() {
     command -v valgrind >/dev/null || { echo "valgrind is not installed"; return 1; }
@@ -275,7 +202,7 @@ valgrind_check() {
 }
 check "eight-packet run under valgrind memcheck: no invalid access, nothing definitely lost" valgrind_check
 
-# --- 7. the man page's openssl checks on real output --------------------------------------
+# --- 6. the man page's openssl checks on real output --------------------------------------
 # raw_key PUBLIC-KEY-PEM BYTES: the last BYTES bytes of the DER public key (X||Y).
 raw_key() { openssl pkey -pubin -in "$1" -outform DER | tail -c "$2"; }
 recipes_check() {
@@ -379,9 +306,9 @@ man_recipes_check() {
 }
 check "the examples of CHECKING THE OUTPUT, as printed, hold on real output (one, eight, -n 1)" man_recipes_check
 
-# --- 8. quorix-keycheck: installed, documented, completed, packaged, and right ----------
+# --- 7. quorix-keycheck: installed, documented, packaged, and right ----------
 # Uses what the checks above left: the install trees, the package, the
-# eight-packet run of the valgrind check and the one-packet run of check 7.
+# eight-packet run of the valgrind check and the one-packet run of check 6.
 keycheck_check() {
     local ok=0 r f out
     for r in "$work/root/usr" "$work/opt/quorix"; do
@@ -414,42 +341,6 @@ keycheck_check() {
     else
         echo "no package to look into (see the cpack check)"; ok=1
     fi
-    # The completion, in plain bash and through bash-completion's loader.
-    local dir="$work/kc-complete"
-    mkdir -p "$dir/sub" && touch "$dir/a.pem" "$dir/b.bin"
-    cat >"$work/kc-completion.bash" <<'EOS'
-if [ "$2" = bc ]; then
-    source /usr/share/bash-completion/bash_completion || exit 1
-    XDG_DATA_DIRS=$3 __load_completion quorix-keycheck || { echo "loader did not find it"; exit 1; }
-else
-    source "$1" || exit 1
-fi
-fails=0
-expect() {
-    local want=$1; shift
-    COMP_WORDS=(quorix-keycheck "$@"); COMP_CWORD=$#
-    COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
-    _quorix_keycheck quorix-keycheck "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
-    local got; got=$(printf '%s\n' "${COMPREPLY[@]}" | sed 's:/$::' | sort | tr '\n' ' ')
-    want=$(printf '%s\n' $want | sort | tr '\n' ' ')
-    [ "$got" = "$want" ] || { echo "complete [$*]: got [$got] want [$want]"; fails=$((fails + 1)); }
-}
-set -f
-cd "$4" || exit 1
-expect "--format=" --fo
-expect "hex c base64" --format ''
-expect "base64" --format=b
-expect "c" -f c
-expect "a.pem b.bin sub -" --passwords ''
-expect "a.pem" --private-key a
-expect "--public-key= --public-key-hash=" --public
-expect "sub" ''
-exit $((fails > 0))
-EOS
-    bash --norc --noprofile "$work/kc-completion.bash" completion/quorix-keycheck plain "" "$dir" || ok=1
-    if [ -f /usr/share/bash-completion/bash_completion ]; then
-        bash --norc --noprofile "$work/kc-completion.bash" "" bc "$work/root/usr/share" "$dir" || ok=1
-    fi
     # On real output, under valgrind: the value it prints is the one openssl gives.
     local d=$vg_out s=$work/single want
     if [ -f "$d/publicKeysHashHashes.bin" ] && [ -f "$s/publicKeyhash.bin" ]; then
@@ -470,7 +361,7 @@ EOS
     fi
     return $ok
 }
-check "quorix-keycheck: installed, man page, completion, package, values on real output (valgrind)" keycheck_check
+check "quorix-keycheck: installed, man page, package, values on real output (valgrind)" keycheck_check
 
 echo "release checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crypto.h"
-#include "e2e_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -17,14 +17,11 @@ constexpr size_t kDrawSize = size_t{1} << 20;
 
 std::string DrawThroughFile(size_t size) {
   Crypto engine;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  testing::internal::CaptureStdout();
-  const int result =
-      engine.generateRandom(static_cast<int>(size), reinterpret_cast<const unsigned char *>(file.c_str()));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 0);
-  return e2e::ReadFile(file);
+  test::StdoutCapture out;
+  EXPECT_EQ(engine.generateRandom(static_cast<int>(size), test::Bytes(file)), 0);
+  return test::ReadFile(file);
 }
 
 std::string DrawByteByByte(size_t size) {
@@ -75,14 +72,12 @@ TEST(RandomGenerator, LooksUniformAndDoesNotRepeat) {
 // refuses it too, without touching the path.
 TEST(RandomGenerator, NegativeSizeIsRefusedWithoutTouchingThePath) {
   Crypto engine;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  testing::internal::CaptureStdout();
-  const int result = engine.generateRandom(-1, reinterpret_cast<const unsigned char *>(file.c_str()));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, e2e::Msg(4, "Invalid random data size : -1"));
-  EXPECT_FALSE(e2e::Exists(file));
+  test::StdoutCapture out;
+  EXPECT_EQ(engine.generateRandom(-1, test::Bytes(file)), -1);
+  EXPECT_EQ(out.str(), test::Msg(4, "Invalid random data size : -1"));
+  EXPECT_FALSE(test::Exists(file));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <openssl/core_names.h>
 #include <openssl/objects.h>
 #include <openssl/params.h>
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <sstream>
@@ -14,33 +13,24 @@
 #include <gtest/gtest.h>
 
 #include "crypto.h"
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::PublicPart;
-using e2e::Bytes;
-using e2e::Captured;
-using e2e::CaptureStdout;
+using test::Bytes;
+using test::EcKey;
+using test::Msg;
+using test::PublicPart;
+using test::StdoutCapture;
 
 const char kPassword[] = "rsa flow passphrase";
-
 
 std::string Text(const unsigned char *data, size_t length) {
   return std::string(reinterpret_cast<const char *>(data), length);
 }
 
-
 qkg::PkeyPtr SmallRsaKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024})); }
-qkg::PkeyPtr EcKey() { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1")); }
-
-bool WriteEncryptedKey(const std::string &path, EVP_PKEY *key, const std::string &password) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-  return bio && PEM_write_bio_PKCS8PrivateKey(bio.get(), key, EVP_aes_256_cbc(), nullptr, 0, nullptr,
-                                              const_cast<char *>(password.c_str())) == 1;
-}
 
 // RSASSA-PKCS1-v1_5 with a SHA-256 DigestInfo over data: 1 valid, 0 not.
 int VerifyRsaOverData(EVP_PKEY *key, const std::string &data, const std::string &signature) {
@@ -83,36 +73,36 @@ std::string CipherLine(CIHERTYPE cipher) {
 // The only RSA-4096 generation of the suite (it takes seconds): the base flow
 // makes the key pair, and the signing checks reuse its files.
 TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string privatePath = dir / "rsaPrivate.pem";
   const std::string publicPath = dir / "rsaPublic.pem";
   const std::string hashPath = dir / "rsaHash.bin";
-  const Captured generation = CaptureStdout([&] {
-    Crypto engine;
-    return engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath), Bytes(kPassword),
-                               AES_256_CBC);
-  });
+  Crypto generator;
+  StdoutCapture keysCapture;
+  const int keysResult = generator.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath),
+                                                Bytes(kPassword), AES_256_CBC);
+  const std::string keysOut = keysCapture.str();
 
   // The flow: key check passed, both PEM files, the base hash step refusing.
-  EXPECT_EQ(generation.result, 1);
-  EXPECT_EQ(generation.out, CipherLine(AES_256_CBC) + Msg(MSG_ERROR, "Generating RSA private key... \n") +
-                               Msg(MSG_INFO, "RSA key ok \n") + Msg(MSG_INFO, "Saving RSA private key...\n") +
-                               Msg(MSG_INFO, "Private key PEM file created\n") +
-                               Msg(MSG_INFO, "Public key PEM file created\n") + HashStepFailure() +
-                               Msg(MSG_INFO, "Key generation done\n"));
-  EXPECT_FALSE(e2e::Exists(hashPath)) << "the base engine has no raw public key to hash";
-  EXPECT_EQ(e2e::Mode(privatePath), 0400);
-  EXPECT_EQ(e2e::Mode(publicPath), 0444);
-  EXPECT_EQ(e2e::Pbes2CipherNid(privatePath), NID_aes_256_cbc);
+  EXPECT_EQ(keysResult, 1);
+  EXPECT_EQ(keysOut, CipherLine(AES_256_CBC) + Msg(MSG_ERROR, "Generating RSA private key... \n") +
+                         Msg(MSG_INFO, "RSA key ok \n") + Msg(MSG_INFO, "Saving RSA private key...\n") +
+                         Msg(MSG_INFO, "Private key PEM file created\n") +
+                         Msg(MSG_INFO, "Public key PEM file created\n") + HashStepFailure() +
+                         Msg(MSG_INFO, "Key generation done\n"));
+  EXPECT_FALSE(test::Exists(hashPath)) << "the base engine has no raw public key to hash";
+  EXPECT_EQ(test::Mode(privatePath), 0400);
+  EXPECT_EQ(test::Mode(publicPath), 0444);
+  EXPECT_EQ(test::Pbes2CipherNid(privatePath), NID_aes_256_cbc);
 
-  qkg::PkeyPtr key(e2e::LoadEncryptedPrivateKey(privatePath, kPassword));
-  qkg::PkeyPtr pub(e2e::LoadPublicKey(publicPath));
+  const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(privatePath, kPassword);
+  const qkg::PkeyPtr pub = test::LoadPublicKey(publicPath);
   ASSERT_TRUE(key) << "private key not readable with its password";
   ASSERT_TRUE(pub) << "public key not readable";
-  EXPECT_FALSE(e2e::LoadEncryptedPrivateKey(privatePath, "another passphrase"));
+  EXPECT_FALSE(test::LoadEncryptedPrivateKey(privatePath, "another passphrase"));
   EXPECT_TRUE(EVP_PKEY_is_a(key.get(), "RSA"));
   EXPECT_EQ(EVP_PKEY_get_bits(key.get()), 4096);
-  EXPECT_TRUE(e2e::SamePublicKey(key.get(), pub.get()));
+  EXPECT_TRUE(test::SamePublicKey(key.get(), pub.get()));
   qkg::BnPtr e = BnParam(key.get(), OSSL_PKEY_PARAM_RSA_E);
   ASSERT_TRUE(e);
   EXPECT_TRUE(BN_is_word(e.get(), 65537));
@@ -123,19 +113,13 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // The signature flow over the written file: SHA-256 of the data, PKCS#1 v1.5.
   {
     Crypto engine;
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateSignature(Bytes(data), data.size(), Bytes(privatePath), Bytes(kPassword),
-                                      &signature, &signatureLength);
-    });
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
-                           Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
-    ASSERT_TRUE(signature);
-    ASSERT_EQ(signatureLength, 512u);
-    const std::string sig = Text(signature, signatureLength);
+    const test::Signing signing = test::GenerateSignature(engine, data, privatePath, kPassword);
+    EXPECT_EQ(signing.result, 1);
+    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
+                               Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
+    ASSERT_TRUE(signing.handedOut);
+    const std::string &sig = signing.signature;
+    ASSERT_EQ(sig.size(), 512u);
     EXPECT_EQ(VerifyRsaOverData(pub.get(), data, sig), 1) << "flow signature";
     EXPECT_EQ(VerifyRsaOverData(pub.get(), changed, sig), 0) << "flow signature over changed data";
   }
@@ -143,16 +127,18 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
   // sign itself, on a digest made here.
   {
     Crypto engine;
-    std::string digest = e2e::Sha256(data);
+    std::string digest = test::Sha256(data);
     std::string changedDigest = digest;
     changedDigest[5] ^= 0x01;
     unsigned char *signature = nullptr;
     size_t signatureLength = 0;
-    const Captured run = CaptureStdout(
-        [&] { return engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get()); });
+    StdoutCapture capture;
+    const int result =
+        engine.sign(test::MutableBytes(digest), digest.size(), &signature, &signatureLength, key.get());
+    const std::string out = capture.str();
     qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
                            Msg(MSG_SUCCESS, "SUCCESS \n"));
     ASSERT_TRUE(signature);
     ASSERT_EQ(signatureLength, 512u);
@@ -225,33 +211,33 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string privatePath = c.privateInMissingFolder ? dir / "missing/private.pem" : dir / "private.pem";
     const std::string publicPath = c.publicInMissingFolder ? dir / "missing/public.pem" : dir / "public.pem";
     const std::string hashPath = dir / "hash.bin";
     PresetKeyCrypto engine(c.keyGenResult, c.keyGenHandsOutKey);
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath), Bytes(kPassword),
-                                 static_cast<CIHERTYPE>(c.cipher));
-    });
-    EXPECT_EQ(run.result, c.expectedResult);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(e2e::Exists(privatePath), c.privateWritten);
-    EXPECT_EQ(e2e::Exists(publicPath), c.publicWritten);
-    EXPECT_FALSE(e2e::Exists(hashPath));
+    StdoutCapture capture;
+    const int result = engine.GenerateKeys(Bytes(privatePath), Bytes(publicPath), Bytes(hashPath),
+                                           Bytes(kPassword), static_cast<CIHERTYPE>(c.cipher));
+    const std::string out = capture.str();
+    EXPECT_EQ(result, c.expectedResult);
+    EXPECT_EQ(out, c.expectedOut);
+    EXPECT_EQ(test::Exists(privatePath), c.privateWritten);
+    EXPECT_EQ(test::Exists(publicPath), c.publicWritten);
+    EXPECT_FALSE(test::Exists(hashPath));
     if (c.privateWritten) {
-      qkg::PkeyPtr key(e2e::LoadEncryptedPrivateKey(privatePath, kPassword));
+      const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(privatePath, kPassword);
       EXPECT_TRUE(key) << "private key not readable with its password";
-      EXPECT_EQ(e2e::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
+      EXPECT_EQ(test::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
     }
   }
 }
 
 TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
   qkg::PkeyPtr rsa = SmallRsaKey();
-  qkg::PkeyPtr ec = EcKey();
+  qkg::PkeyPtr ec = EcKey("prime256v1");
   ASSERT_TRUE(rsa && ec);
-  std::string digest = e2e::Sha256("data");
+  std::string digest = test::Sha256("data");
 
   struct Case {
     const char *name;
@@ -261,24 +247,16 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"no key", nullptr, e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
-      {"EC key", ec.get(), e2e::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
+      {"no key", nullptr, test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
+      {"EC key", ec.get(), test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
       {"null digest", rsa.get(), nullptr, 32, Msg(MSG_ERROR, "Error: unvalid hash pointer \n")},
-      {"digest not of SHA-256 length", rsa.get(), e2e::MutableBytes(digest), 20,
+      {"digest not of SHA-256 length", rsa.get(), test::MutableBytes(digest), 20,
        Msg(MSG_ERROR, "Error: creating signature fails\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Crypto engine;
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 7;
-    const Captured run = CaptureStdout(
-        [&] { return engine.sign(c.digest, c.digestLength, &signature, &signatureLength, c.key); });
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(signature, nullptr);
-    EXPECT_EQ(signatureLength, 7u);
-    OPENSSL_free(signature);
+    test::ExpectSignRefused(engine, c.digest, c.digestLength, c.key, c.expectedOut);
   }
 }
 
@@ -294,11 +272,12 @@ class UncheckedSignCrypto : public Crypto {
 };
 
 TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string keyPath = dir / "ecPrivate.pem";
   const std::string missingPath = dir / "missing.pem";
-  qkg::PkeyPtr key = EcKey();
-  ASSERT_TRUE(key && WriteEncryptedKey(keyPath, key.get(), kPassword));
+  const qkg::PkeyPtr key = EcKey("prime256v1");
+  ASSERT_TRUE(key);
+  test::WriteFile(keyPath, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), kPassword));
   const std::string reading = Msg(MSG_INFO, "Reading Private Key File... \n");
   const std::string readFailed = Msg(MSG_ERROR, "Error: reading private key file fails\n");
 
@@ -324,17 +303,10 @@ TEST(CryptoRsaTest, GenerateSignatureReportsUnusableKeysAndFailedSigning) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string data = "payload";
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return c.engine->GenerateSignature(Bytes(data), data.size(), Bytes(c.path), Bytes(c.password), &signature,
-                                         &signatureLength);
-    });
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(signature != nullptr, c.signatureHandedOut) << "the signature stays with the caller";
+    const test::Signing signing = test::GenerateSignature(*c.engine, "payload", c.path, c.password);
+    EXPECT_EQ(signing.result, -1);
+    EXPECT_EQ(signing.out, c.expectedOut);
+    EXPECT_EQ(signing.handedOut, c.signatureHandedOut) << "the signature stays with the caller";
   }
 }
 
@@ -417,10 +389,12 @@ TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
     ASSERT_TRUE(c.key);
     const auto numbers = ExportedNumbers(c.key);
     ASSERT_EQ(numbers.size(), 5u);
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(c.key); return 0; });
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_EQ(run.out.back(), '\n');
+    StdoutCapture capture;
+    engine.DisplayRSAKeyParams(c.key);
+    const std::string out = capture.str();
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 5u) << out;
+    EXPECT_EQ(out.back(), '\n');
     for (size_t i = 0; i < 5; ++i) {
       const std::string &label = numbers[i].first;
       SCOPED_TRACE(label);
@@ -443,12 +417,13 @@ TEST(CryptoRsaTest, DisplayRSAKeyParamsPrintsTheKeyNumbers) {
       EXPECT_EQ(BN_cmp(product.get(), numbers[2].second.get()), 0) << "p * q is n";
     }
   }
-  qkg::PkeyPtr ec = EcKey();
+  qkg::PkeyPtr ec = EcKey("prime256v1");
   ASSERT_TRUE(ec);
   for (EVP_PKEY *notRsa : {ec.get(), static_cast<EVP_PKEY *>(nullptr)}) {
     SCOPED_TRACE(notRsa ? "EC key" : "no key");
-    const Captured run = CaptureStdout([&] { engine.DisplayRSAKeyParams(notRsa); return 0; });
-    EXPECT_EQ(run.out, "Error: EVP_PKEY_get1_RSA failed\n");
+    StdoutCapture out;
+    engine.DisplayRSAKeyParams(notRsa);
+    EXPECT_EQ(out.str(), "Error: EVP_PKEY_get1_RSA failed\n");
   }
 }
 

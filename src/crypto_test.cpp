@@ -24,22 +24,19 @@
 #include <gtest/gtest.h>
 
 #include "curves.h"
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::TinyFileSystem;
-using e2e::CoutCapture;
-using e2e::Bytes;
-
-
-
-qkg::PkeyPtr EcKey(const char *curve) {
-  return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
-}
+using test::Bytes;
+using test::EcKey;
+using test::Msg;
+using test::PublicDer;
+using test::PublicPem;
+using test::StdoutCapture;
+using test::TinyFileSystem;
 
 std::string PathTriple(const std::string &path) {
   return Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, path) +
@@ -63,10 +60,10 @@ TEST(CalculateDigest, KnownAnswers) {
     unsigned char buffer[512];
     unsigned char *digest = buffer;
     size_t length = 12345;
-    CoutCapture out;
+    StdoutCapture out;
     ASSERT_EQ(crypto.CalculateDigest(Bytes(c.data), c.data.size(), &digest, &length), 1);
     EXPECT_EQ(length, 32u);
-    EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
+    EXPECT_EQ(test::Hex(std::string(reinterpret_cast<char *>(buffer), 32)), c.sha256);
     EXPECT_EQ(out.str(), "");
   }
 }
@@ -104,11 +101,11 @@ TEST(CalculateDigest, EachCallAsksTheLibraryAgain) {
     unsigned char buffer[512] = {0};
     unsigned char *digest = buffer;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.CalculateDigest(Bytes(abc), abc.size(), &digest, &length), s.result);
     EXPECT_EQ(out.str(), s.out);
     if (s.result == 1) {
-      EXPECT_EQ(e2e::Hex(std::string(reinterpret_cast<char *>(buffer), length)),
+      EXPECT_EQ(test::Hex(std::string(reinterpret_cast<char *>(buffer), length)),
                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
   }
@@ -128,45 +125,39 @@ TEST(PlainEngine, RefusesTheRawKeyAndWhatNeedsIt) {
   unsigned char *digest = buffer;
   size_t length = 0;
   {
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.GetHashPubKey(key.get(), &digest, &length), -1);
     EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                              "Error: converting public Key to DER Format fails \n");
   }
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string hash = dir / "hash.bin";
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.SaveHashPubKey(key.get(), Bytes(hash)), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Not supported operation\n") +
                            "Error: converting public Key to DER Format fails \n" +
                            Msg(MSG_ERROR, "Error: calculating PubKey hash fails\n"));
-  EXPECT_FALSE(e2e::Exists(hash));
+  EXPECT_FALSE(test::Exists(hash));
 }
 
 // Named curve and uncompressed point give these sizes; the encoding decodes
 // back to the same key, and the file variant agrees with the key variant.
 TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
-  struct Case {
-    const char *curve;
-    size_t derLength;
-  };
-  const Case kCases[] = {
-      {"prime256v1", 91}, {"brainpoolP256t1", 92}, {"secp384r1", 120}, {"brainpoolP384t1", 124}};
   Crypto crypto;
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.curve);
-    auto key = EcKey(c.curve);
+  for (const test::KnownCurve &c : test::kKnownCurves) {
+    SCOPED_TRACE(c.opensslName);
+    auto key = EcKey(c.opensslName);
     ASSERT_TRUE(key);
     unsigned char *der = nullptr;
     size_t length = 0;
     ASSERT_EQ(crypto.GetPubKeyDER(key.get(), &der, &length), 1);
     qkg::OsslBytesPtr owned(der);
-    EXPECT_EQ(length, c.derLength);
+    EXPECT_EQ(length, c.derSize);
     const unsigned char *p = der;
     qkg::PkeyPtr back(d2i_PUBKEY(nullptr, &p, static_cast<long>(length)));
     EXPECT_EQ(EVP_PKEY_eq(back.get(), key.get()), 1);
 
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
     ASSERT_EQ(crypto.SavePubKey(Bytes(path), key.get()), 1);
     unsigned char *fromFile = nullptr;
@@ -180,39 +171,20 @@ TEST(GetPubKeyDER, NamedCurveEncodingOfKeyAndFile) {
 
 TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   Crypto crypto;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string missing = dir / "none.pem";
   unsigned char *der = nullptr;
   size_t length = 0;
   {
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.GetPubKeyDER(Bytes(missing), &der, &length), -1);
     EXPECT_EQ(out.str(), PathTriple(missing) + Msg(MSG_ERROR, "Error: reading public key fails\n"));
     EXPECT_EQ(der, nullptr);
   }
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.GetPubKeyDER(static_cast<EVP_PKEY *>(nullptr), &der, &length), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
   EXPECT_EQ(der, nullptr);
-}
-
-std::string BioText(BIO *bio) {
-  char *data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
-}
-
-// What the library's own writer writes for key: the reference for SavePubKey.
-std::string PublicPem(EVP_PKEY *key) {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio_PUBKEY(bio.get(), key);
-  return BioText(bio.get());
-}
-
-std::string PrivatePem(EVP_PKEY *key) {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
-  return BioText(bio.get());
 }
 
 // PKCS#1 RSAPublicKey, "RSA PUBLIC KEY", as `openssl rsa -RSAPublicKey_out` writes it.
@@ -225,22 +197,6 @@ std::string Pkcs1PublicPem(EVP_PKEY *key) {
   const std::string text(reinterpret_cast<char *>(data), size);
   OPENSSL_free(data);
   return text;
-}
-
-// One PEM block with the given label, header and body.
-std::string PemBlock(const char *label, const std::string &der, const char *header = "") {
-  qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio(bio.get(), label, header, reinterpret_cast<const unsigned char *>(der.data()),
-                static_cast<long>(der.size()));
-  return BioText(bio.get());
-}
-
-std::string LibraryDer(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = key != nullptr ? i2d_PUBKEY(key, &der) : 0;
-  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
-  OPENSSL_free(der);
-  return out;
 }
 
 std::string Text(const unsigned char *data, size_t size) {
@@ -289,7 +245,7 @@ std::vector<PublicFileCase> PublicFileCases() {
   const qkg::PkeyPtr explicitCurve =
       WithSetting(curveKeys[1].get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit");
   const std::string pub = PublicPem(p256);
-  const std::string p256Der = LibraryDer(p256);
+  const std::string p256Der = PublicDer(p256);
   std::string offCurve = p256Der;
   offCurve.back() = static_cast<char>(offCurve.back() ^ 0x01);
   const std::string pkcs1 = Pkcs1PublicPem(rsa.get());
@@ -306,14 +262,14 @@ std::vector<PublicFileCase> PublicFileCases() {
       {"RSA SubjectPublicKeyInfo", PublicPem(rsa.get()), true},
       {"RSA PKCS#1 RSA PUBLIC KEY", pkcs1, true},
       {"text around the block", "comment line\n" + pub + "trailing\n", true},
-      {"after a private key", PrivatePem(p256) + pub, true},
+      {"after a private key", test::PrivatePem(p256) + pub, true},
       {"after a damaged PUBLIC KEY block", damaged + pub, true},
-      {"after a point off the curve", PemBlock(PEM_STRING_PUBLIC, offCurve) + pub, true},
+      {"after a point off the curve", test::Pem(PEM_STRING_PUBLIC, offCurve) + pub, true},
       {"PKCS#1 block before an EC block", pkcs1 + pub, true},
-      {"a byte after the encoding", PemBlock(PEM_STRING_PUBLIC, p256Der + '\0'), true},
-      {"block with a header", PemBlock(PEM_STRING_PUBLIC, p256Der, "Comment: x\n"), false},
-      {"point off the curve only", PemBlock(PEM_STRING_PUBLIC, offCurve), false},
-      {"private key only", PrivatePem(p256), false},
+      {"a byte after the encoding", test::Pem(PEM_STRING_PUBLIC, p256Der + '\0'), true},
+      {"block with a header", test::Pem(PEM_STRING_PUBLIC, p256Der, "Comment: x\n"), false},
+      {"point off the curve only", test::Pem(PEM_STRING_PUBLIC, offCurve), false},
+      {"private key only", test::PrivatePem(p256), false},
       {"damaged body", damaged, false},
       {"no PEM at all", "just text\n", false},
       {"empty file", "", false},
@@ -327,9 +283,9 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
   Crypto crypto;
   for (const PublicFileCase &c : PublicFileCases()) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
-    e2e::WriteFile(path, c.content);
+    test::WriteFile(path, c.content);
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << "the library's reader";
 
@@ -337,14 +293,14 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
     int result;
     std::string out;
     {
-      CoutCapture capture;
+      StdoutCapture capture;
       result = crypto.ReadPubKey(Bytes(path), &read);
       out = capture.str();
     }
     const qkg::PkeyPtr owned(read);
     unsigned char *der = nullptr;
     size_t derLength = 0;
-    CoutCapture derOut;
+    StdoutCapture derOut;
     const int derResult = crypto.GetPubKeyDER(Bytes(path), &der, &derLength);
     const qkg::OsslBytesPtr ownedDer(der);
     if (!c.reads) {
@@ -359,19 +315,19 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
     EXPECT_EQ(out, "");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(EVP_PKEY_eq(read, reference.get()), 1);
-    EXPECT_EQ(LibraryDer(read), LibraryDer(reference.get()));
+    EXPECT_EQ(PublicDer(read), PublicDer(reference.get()));
     EXPECT_EQ(derResult, 1);
     EXPECT_EQ(derOut.str(), "");
-    EXPECT_EQ(Text(der, derLength), LibraryDer(reference.get()));
+    EXPECT_EQ(Text(der, derLength), PublicDer(reference.get()));
 
     // Written back, the key read is what the library writes for its own.
     const std::string copy = dir / "copy.pem";
     ASSERT_EQ(crypto.SavePubKey(Bytes(copy), read), 1);
-    EXPECT_EQ(e2e::ReadFile(copy), PublicPem(reference.get()));
+    EXPECT_EQ(test::ReadFile(copy), PublicPem(reference.get()));
   }
-  e2e::TempDir dir;
+  test::TempDir dir;
   EVP_PKEY *read = nullptr;
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
   EXPECT_EQ(read, nullptr);
   EXPECT_EQ(out.str(), PathTriple(dir / "none.pem"));
@@ -385,9 +341,9 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
   std::vector<int> engineCurves = {0};
   for (const qkg::Curve &curve : qkg::kCurves) engineCurves.push_back(curve.nid);
   for (const PublicFileCase &c : cases) {
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
-    e2e::WriteFile(path, c.content);
+    test::WriteFile(path, c.content);
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << c.name;
     const bool isEc = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC;
@@ -396,7 +352,7 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
       EC_Crypto engine(nid);
       unsigned char *raw = nullptr;
       size_t length = 0;
-      CoutCapture out;
+      StdoutCapture out;
       const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
       const qkg::OsslBytesPtr owned(raw);
       if (!reference) {
@@ -405,11 +361,11 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
                                  Msg(MSG_ERROR, "Error: reading public key fails \n"));
       } else if (nid == 0) {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(Text(raw, length), LibraryDer(reference.get()));
+        EXPECT_EQ(Text(raw, length), PublicDer(reference.get()));
       } else if (isEc) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(Text(raw, length), e2e::RawXY(reference.get()));
+        EXPECT_EQ(Text(raw, length), test::RawXY(reference.get()));
       } else {
         // An RSA key has no X||Y.
         EXPECT_EQ(result, -1);
@@ -443,12 +399,12 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
          size_t length = 0;
          const int result = engine.GetPubKeyBin(Bytes(path), &raw, &length);
          const qkg::OsslBytesPtr owned(raw);
-         return result == 1 && Text(raw, length) == e2e::RawXY(key.get());
+         return result == 1 && Text(raw, length) == test::RawXY(key.get());
        }},
   };
   for (const auto &reader : kReaders) {
     SCOPED_TRACE(reader.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "pub.pem";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -458,7 +414,7 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
       (void)written;
       close(fd);
     });
-    CoutCapture out;
+    StdoutCapture out;
     const bool gaveTheKey = reader.read(path);
     // A reader that never opened the pipe must not leave the writer waiting.
     const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -475,7 +431,7 @@ TEST(PublicKeyFiles, APipeIsReadOnceAndByTheLibrary) {
 class ScriptedCrypto : public Crypto {
  public:
   int KeyGen(EVP_PKEY **key) override {
-    *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1");
+    *key = EcKey("prime256v1").release();
     generated = PublicPartOf(*key);
     return *key != nullptr ? 1 : 0;
   }
@@ -500,18 +456,18 @@ class ScriptedCrypto : public Crypto {
   std::string signedDigest;
 
  private:
-  static qkg::PkeyPtr PublicPartOf(EVP_PKEY *key) { return key ? e2e::PublicPart(key) : nullptr; }
+  static qkg::PkeyPtr PublicPartOf(EVP_PKEY *key) { return key ? test::PublicPart(key) : nullptr; }
 };
 
 TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
   ScriptedCrypto engine;
   Crypto &base = engine;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string prv = dir / "prv.pem", pub = dir / "pub.pem", hash = dir / "hash.bin";
   const std::string password = "Scripted#1";
 
   // The base key-pair flow: KeyGen makes the key, GetPubKeyBin the hashed bytes.
-  CoutCapture keysOut;
+  StdoutCapture keysOut;
   ASSERT_EQ(base.GenerateKeys(Bytes(prv), Bytes(pub), Bytes(hash), Bytes(password), AES_256_CBC), 1);
   EXPECT_EQ(keysOut.str(),
             Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encription\n") +
@@ -521,32 +477,27 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
                 Msg(MSG_INFO, "Public key PEM file created\n") +
                 Msg(MSG_INFO, "Key generation done\n"));
   ASSERT_TRUE(engine.generated);
-  qkg::PkeyPtr written(e2e::LoadPublicKey(pub));
+  const qkg::PkeyPtr written = test::LoadPublicKey(pub);
   EXPECT_EQ(EVP_PKEY_eq(written.get(), engine.generated.get()), 1);
-  EXPECT_EQ(e2e::ReadFile(hash), e2e::Sha256(ScriptedCrypto::kRaw));
+  EXPECT_EQ(test::ReadFile(hash), test::Sha256(ScriptedCrypto::kRaw));
 
   // The signature flow: sign gets the SHA-256 of the data and the key read.
   const std::string data = "signed through the base";
-  unsigned char *signature = nullptr;
-  size_t signatureLength = 0;
-  CoutCapture signOut;
-  ASSERT_EQ(base.GenerateSignature(Bytes(data), data.size(), Bytes(prv), Bytes(password), &signature,
-                                   &signatureLength),
-            1);
-  const qkg::OsslBytesPtr owned(signature);
-  EXPECT_EQ(signOut.str(), Msg(MSG_INFO, "Reading Private Key File... \n"));
-  EXPECT_EQ(engine.signedDigest, e2e::Sha256(data));
+  const test::Signing signing = test::GenerateSignature(base, data, prv, password);
+  ASSERT_EQ(signing.result, 1);
+  EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n"));
+  EXPECT_EQ(engine.signedDigest, test::Sha256(data));
   EXPECT_EQ(EVP_PKEY_eq(engine.signedWith.get(), engine.generated.get()), 1);
-  EXPECT_EQ(Text(signature, signatureLength), ScriptedCrypto::kSignature);
+  EXPECT_EQ(signing.signature, ScriptedCrypto::kSignature);
 }
 
 TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   Crypto crypto;
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "prv.pem";
   ASSERT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("Secret#123"), EVP_aes_256_cbc()), 1);
-  EXPECT_EQ(e2e::Mode(path), 0400);
+  EXPECT_EQ(test::Mode(path), 0400);
 
   EVP_PKEY *read = nullptr;
   ASSERT_EQ(crypto.ReadEncPrvKey(Bytes(path), &read, Bytes("Secret#123")), 1);
@@ -574,7 +525,7 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     EVP_PKEY *none = nullptr;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.read(&none), -1);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(out.str(), c.out);
@@ -584,12 +535,12 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
 TEST(PrivateKeyFiles, PlainKeyStaysOwnerOnly) {
   Crypto crypto;
   auto key = EcKey("secp384r1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "plain.pem";
-  e2e::WriteFile(path, "old");
+  test::WriteFile(path, "old");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(crypto.SavePrvKey(Bytes(path), key.get()), 1);
-  EXPECT_EQ(e2e::Mode(path), 0600);
+  EXPECT_EQ(test::Mode(path), 0600);
   EVP_PKEY *read = nullptr;
   ASSERT_EQ(crypto.ReadPrvKey(Bytes(path), &read), 1);
   qkg::PkeyPtr owned(read);
@@ -600,20 +551,20 @@ TEST(PrivateKeyFiles, PlainKeyStaysOwnerOnly) {
 TEST(PrivateKeyFiles, RenderingFailureLeavesTheFileAlone) {
   Crypto crypto;
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "prv.pem";
-  e2e::WriteFile(path, "earlier key");
+  test::WriteFile(path, "earlier key");
   ASSERT_EQ(chmod(path.c_str(), 0400), 0);
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(crypto.SaveEncPrvKey(Bytes(path), key.get(), Bytes("pw"), nullptr), -1);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"));
-  EXPECT_EQ(e2e::ReadFile(path), "earlier key");
-  EXPECT_EQ(e2e::Mode(path), 0400);
+  EXPECT_EQ(test::ReadFile(path), "earlier key");
+  EXPECT_EQ(test::Mode(path), 0400);
 }
 
 TEST(TableHashFile, WritesTheBytesReadOnly) {
   Crypto crypto;
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "publicKeysHashHashes.bin";
   std::string data(32, '\0');
   for (int i = 0; i < 32; ++i) data[i] = static_cast<char>(i * 7 + 1);
@@ -624,11 +575,11 @@ TEST(TableHashFile, WritesTheBytesReadOnly) {
       ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(before)), 0);
     }
     data[0] = static_cast<char>(before);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(crypto.SaveHashTableHash(Bytes(data), 32, Bytes(path)), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(e2e::ReadFile(path), data);
-    EXPECT_EQ(e2e::Mode(path), 0444);
+    EXPECT_EQ(test::ReadFile(path), data);
+    EXPECT_EQ(test::Mode(path), 0444);
   }
 }
 
@@ -681,44 +632,39 @@ std::string Expected(const WriterCase &c, const std::string &given, const std::s
 TEST(KeyFileWriters, PathInAMissingFolder) {
   EC_Crypto crypto(NID_X9_62_prime256v1);
   auto key = EcKey("prime256v1");
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "missing/out";
   for (const WriterCase &c : WriterCases()) {
     SCOPED_TRACE(c.name);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), -1);
     EXPECT_EQ(out.str(), Expected(c, c.openFailure, path));
-    EXPECT_FALSE(e2e::Exists(dir / "missing"));
+    EXPECT_FALSE(test::Exists(dir / "missing"));
   }
 }
-
 
 TEST(KeyFileWriters, FullFileSystemIsAFailure) {
   EC_Crypto crypto(NID_brainpoolP384t1);
   auto key = EcKey("brainpoolP384t1");
   for (const WriterCase &c : WriterCases()) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     TinyFileSystem fs(dir.path());
     if (!fs.mounted()) {
       GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     }
     // An earlier run's file, which must come through whole.
     const std::string path = dir / "out";
-    e2e::WriteFile(path, "earlier file");
+    test::WriteFile(path, "earlier file");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_TRUE(fs.Fill());
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(c.write(crypto, key.get(), path), c.writeFailureResult);
     EXPECT_EQ(out.str(), Expected(c, c.writeFailure, path));
-    EXPECT_EQ(e2e::ReadFile(path), "earlier file");
-    EXPECT_EQ(e2e::Mode(path), 0444);
+    EXPECT_EQ(test::ReadFile(path), "earlier file");
+    EXPECT_EQ(test::Mode(path), 0444);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Named-curve, uncompressed keys of the four curves take the fast path;
 // every other key, and the same curves held compressed or with explicit
@@ -745,10 +691,10 @@ TEST(SavePubKey, WritesWhatTheLibrarysOwnWriterWrites) {
     ASSERT_TRUE(key);
     const std::string expected = PublicPem(key);
     ASSERT_FALSE(expected.empty());
-    e2e::TempDir dir;
+    test::TempDir dir;
     Crypto engine;
     ASSERT_EQ(engine.SavePubKey(Bytes(dir / "p.pem"), key), 1);
-    EXPECT_EQ(e2e::ReadFile(dir / "p.pem"), expected);
+    EXPECT_EQ(test::ReadFile(dir / "p.pem"), expected);
   }
   // The settings took: each variant is encoded unlike its plain key.
   for (size_t plain = 3; plain < 16; plain += 4)

@@ -1,41 +1,26 @@
 // ECDSA signing: the raw r||s form on every curve, checked by re-encoding it
 // as a DER ECDSA-Sig-Value and verifying with a verifier set up here.
 #include <openssl/obj_mac.h>
-#include <openssl/pem.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::PublicPart;
-using e2e::Bytes;
-using e2e::Captured;
-using e2e::CaptureStdout;
+using test::Bytes;
+using test::EcKey;
+using test::KnownCurve;
+using test::kKnownCurves;
+using test::Msg;
+using test::PublicPart;
+using test::StdoutCapture;
 
 const char kPassword[] = "ecdsa flow passphrase";
-
-
-
-struct Curve {
-  const char *name;  // the library's name, as e2e::CurveName reports it
-  int nid;
-  size_t rawLength;
-};
-const Curve kCurves[] = {
-    {"prime256v1", NID_X9_62_prime256v1, 64},
-    {"brainpoolP256t1", NID_brainpoolP256t1, 64},
-    {"secp384r1", NID_secp384r1, 96},
-    {"brainpoolP384t1", NID_brainpoolP384t1, 96},
-};
-
-qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve)); }
 
 // r||s of equal halves as a DER ECDSA-Sig-Value; empty for an odd length.
 std::string ToDer(const std::string &raw) {
@@ -73,34 +58,24 @@ const std::string &SignedOutput() {
 TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) {
   const std::string data = "boot image";
   const std::string changed = "boot imagE";
-  for (const Curve &curve : kCurves) {
-    SCOPED_TRACE(curve.name);
-    qkg::PkeyPtr key = EcKey(curve.name);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.opensslName);
+    qkg::PkeyPtr key = EcKey(curve.opensslName);
     ASSERT_TRUE(key);
-    ASSERT_EQ(e2e::CurveName(key.get()), curve.name);
-    e2e::TempDir dir;
+    ASSERT_EQ(test::CurveName(key.get()), curve.opensslName);
+    test::TempDir dir;
     const std::string path = dir / "private.pem";
-    {
-      qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-      ASSERT_TRUE(bio && PEM_write_bio_PKCS8PrivateKey(bio.get(), key.get(), EVP_aes_256_cbc(), nullptr, 0,
-                                                       nullptr, const_cast<char *>(kPassword)) == 1);
-    }
+    test::WriteFile(path, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), kPassword));
     qkg::PkeyPtr pub = PublicPart(key.get());
     ASSERT_TRUE(pub);
 
     EC_Crypto engine(curve.nid);
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 0;
-    const Captured run = CaptureStdout([&] {
-      return engine.GenerateSignature(Bytes(data), data.size(), Bytes(path), Bytes(kPassword), &signature,
-                                      &signatureLength);
-    });
-    qkg::OsslBytesPtr owned(signature);
-    EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
-    ASSERT_TRUE(signature);
-    ASSERT_EQ(signatureLength, curve.rawLength);
-    const std::string raw(reinterpret_cast<char *>(signature), signatureLength);
+    const test::Signing signing = test::GenerateSignature(engine, data, path, kPassword);
+    EXPECT_EQ(signing.result, 1);
+    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") + SignedOutput());
+    ASSERT_TRUE(signing.handedOut);
+    const std::string &raw = signing.signature;
+    ASSERT_EQ(raw.size(), curve.rawSize);
     EXPECT_EQ(VerifyRawOverData(pub.get(), data, raw), 1) << "signature over the data";
     EXPECT_EQ(VerifyRawOverData(pub.get(), changed, raw), 0) << "signature over changed data";
   }
@@ -111,32 +86,32 @@ TEST(EcCryptoSignTest, GenerateSignatureGivesVerifiableRawSignatureOnEachCurve) 
 // until a short r and a short s have each been seen.
 TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   const std::string data = "padding check";
-  std::string digest = e2e::Sha256(data);
+  std::string digest = test::Sha256(data);
   // prime256v1 is the fast curve; the padding is the same code on every curve.
-  const Curve &curve = kCurves[0];
-  qkg::PkeyPtr key = EcKey(curve.name);
+  const KnownCurve &curve = kKnownCurves[0];
+  qkg::PkeyPtr key = EcKey(curve.opensslName);
   ASSERT_TRUE(key);
   EC_Crypto engine(curve.nid);
-  const size_t half = curve.rawLength / 2;
+  const size_t half = curve.rawSize / 2;
   bool shortR = false, shortS = false;
-  std::string failure;  // reported after stdout is released, or gtest's own output would be captured
-  testing::internal::CaptureStdout();
+  std::string failure;  // reported once stdout is released
+  StdoutCapture out;
   for (int attempt = 0; attempt < 5000 && !(shortR && shortS) && failure.empty(); ++attempt) {
     unsigned char *signature = nullptr;
     size_t length = 0;
     const int result =
-        engine.sign(e2e::MutableBytes(digest), digest.size(), &signature, &length, key.get());
+        engine.sign(test::MutableBytes(digest), digest.size(), &signature, &length, key.get());
     qkg::OsslBytesPtr owned(signature);
-    if (result != 1 || !signature || length != curve.rawLength) {
+    if (result != 1 || !signature || length != curve.rawSize) {
       failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
       break;
     }
     const std::string raw(reinterpret_cast<char *>(signature), length);
-    if (VerifyRawOverData(key.get(), data, raw) != 1) failure = "does not verify: " + e2e::Hex(raw);
+    if (VerifyRawOverData(key.get(), data, raw) != 1) failure = "does not verify: " + test::Hex(raw);
     shortR = shortR || signature[0] == 0;
     shortS = shortS || signature[half] == 0;
   }
-  testing::internal::GetCapturedStdout();
+  out.str();
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(shortR) << "no signature with a short r in 5000";
   EXPECT_TRUE(shortS) << "no signature with a short s in 5000";
@@ -148,7 +123,7 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
   ASSERT_TRUE(ec && rsa);
   qkg::PkeyPtr publicOnly = PublicPart(ec.get());
   ASSERT_TRUE(publicOnly);
-  std::string digest = e2e::Sha256("data");
+  std::string digest = test::Sha256("data");
   const std::string noLength = Msg(MSG_ERROR, "Error: determining signing buffer length fails \n");
 
   struct Case {
@@ -158,23 +133,15 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"RSA key", rsa.get(), e2e::MutableBytes(digest), noLength},
-      {"no key", nullptr, e2e::MutableBytes(digest), noLength},
+      {"RSA key", rsa.get(), test::MutableBytes(digest), noLength},
+      {"no key", nullptr, test::MutableBytes(digest), noLength},
       {"null digest", ec.get(), nullptr, Msg(MSG_ERROR, "Error: invalid hash pointer \n")},
-      {"public key only", publicOnly.get(), e2e::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
+      {"public key only", publicOnly.get(), test::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EC_Crypto engine(NID_X9_62_prime256v1);
-    unsigned char *signature = nullptr;
-    size_t signatureLength = 7;
-    const Captured run =
-        CaptureStdout([&] { return engine.sign(c.digest, 32, &signature, &signatureLength, c.key); });
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(signature, nullptr);
-    EXPECT_EQ(signatureLength, 7u);
-    OPENSSL_free(signature);
+    test::ExpectSignRefused(engine, c.digest, 32, c.key, c.expectedOut);
   }
 }
 

@@ -13,36 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "ossl_ptr.h"
 
 namespace {
 
-using e2e::Msg;
-using e2e::CoutCapture;
-using e2e::Bytes;
-
-
-
-struct CurveCase {
-  int nid;
-  const char *libraryName;  // as OpenSSL names the curve of a key
-  const char *selected;
-  const char *generating;
-  size_t rawLength;
-  size_t derLength;  // named curve, uncompressed point
-};
-
-const CurveCase kCurves[] = {
-    {NID_X9_62_prime256v1, "prime256v1", "Prime256v1 curve is selected. \n",
-     "Generating Prime256v1 keys... \n", 64, 91},
-    {NID_brainpoolP256t1, "brainpoolP256t1", "brainpoolP256t1 curve is selected.\n",
-     "Generating brainpoolP256t1 keys... \n", 64, 92},
-    {NID_secp384r1, "secp384r1", "prime384v1 curve is selected.\n",
-     "Generating Prime384v1 keys... \n", 96, 120},
-    {NID_brainpoolP384t1, "brainpoolP384t1", "brainpoolP384t1 curve is selected.\n",
-     "Generating brainpoolP384t1 keys... \n", 96, 124},
-};
+using test::Bytes;
+using test::KnownCurve;
+using test::kKnownCurves;
+using test::Msg;
+using test::StdoutCapture;
 
 struct CipherCase {
   CIHERTYPE cipher;
@@ -57,29 +37,16 @@ const CipherCase kCiphers[] = {
      "AES_256_cbc algorithm is selected for private key encryption\n"},
 };
 
-std::string SuccessOutput(const CipherCase &cipher, const CurveCase &curve) {
-  return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating) +
+std::string SuccessOutput(const CipherCase &cipher, const KnownCurve &curve) {
+  return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generatingLine) +
          Msg(MSG_INFO, "Private key PEM file created \n") +
          Msg(MSG_INFO, "Public key PEM file created \n") +
          Msg(MSG_INFO, "public key hash file created \n");
 }
 
-std::string PemBody(const std::string &path) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "rb"));
-  char *name = nullptr, *header = nullptr;
-  unsigned char *data = nullptr;
-  long length = 0;
-  if (!bio || PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) return {};
-  std::string der(reinterpret_cast<char *>(data), static_cast<size_t>(length));
-  OPENSSL_free(name);
-  OPENSSL_free(header);
-  OPENSSL_free(data);
-  return der;
-}
-
 struct Packet {
   std::string prv, pub, hash;
-  explicit Packet(const e2e::TempDir &dir)
+  explicit Packet(const test::TempDir &dir)
       : prv(dir / "privateKey.pem"), pub(dir / "publicKey.pem"), hash(dir / "publicKeyhash.bin") {}
 };
 
@@ -90,14 +57,14 @@ TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
     int result;
   };
   std::vector<Case> cases;
-  for (const CurveCase &c : kCurves) cases.push_back({c.nid, Msg(MSG_INFO, c.selected), 1});
+  for (const KnownCurve &c : kKnownCurves) cases.push_back({c.nid, Msg(MSG_INFO, c.selectedLine), 1});
   cases.push_back({NID_secp521r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
   cases.push_back({0, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
   cases.push_back({NID_brainpoolP256r1, Msg(MSG_ERROR, "Unsupported curve NID!\n"), -1});
   for (const Case &c : cases) {
     SCOPED_TRACE("NID " + std::to_string(c.nid));
     EC_Crypto engine;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.SetCurveNID(c.nid), c.result);
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(engine.curveNID(), c.nid);
@@ -107,38 +74,25 @@ TEST(SetCurveNID, SelectsTheFourCurvesOnly) {
 // The files of every curve and cipher, read back with the library's own
 // readers and checked against each other and against independent hashes.
 TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
-  for (const CurveCase &curve : kCurves) {
+  for (const KnownCurve &curve : kKnownCurves) {
     for (const CipherCase &cipher : kCiphers) {
-      SCOPED_TRACE(std::string(curve.libraryName) + " with " + cipher.message);
-      e2e::TempDir dir;
+      SCOPED_TRACE(std::string(curve.opensslName) + " with " + cipher.message);
+      test::TempDir dir;
       Packet files(dir);
       EC_Crypto engine(curve.nid);
       {
-        CoutCapture out;
+        StdoutCapture out;
         ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash),
                                       Bytes("Pa55word!x"), cipher.cipher),
                   1);
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
 
-      qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!x"));
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
-      ASSERT_TRUE(prv);
-      ASSERT_TRUE(pub);
-      EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
-      EXPECT_FALSE(qkg::PkeyPtr(e2e::LoadEncryptedPrivateKey(files.prv, "Pa55word!y")));
-      EXPECT_EQ(e2e::Pbes2CipherNid(files.prv), cipher.nid);
-      EXPECT_EQ(e2e::CurveName(prv.get()), curve.libraryName);
-      EXPECT_EQ(e2e::CurveName(pub.get()), curve.libraryName);
-      EXPECT_EQ(PemBody(files.pub).size(), curve.derLength);
-
-      const std::string raw = e2e::RawXY(pub.get());
-      ASSERT_EQ(raw.size(), curve.rawLength);
-      EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(raw));
-
-      EXPECT_EQ(e2e::Mode(files.prv), 0400);
-      EXPECT_EQ(e2e::Mode(files.pub), 0444);
-      EXPECT_EQ(e2e::Mode(files.hash), 0644);
+      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.opensslName, cipher.nid);
+      EXPECT_EQ(test::Der(test::ReadFile(files.pub)).size(), curve.derSize);
+      ASSERT_EQ(raw.size(), curve.rawSize);
+      EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
+      EXPECT_EQ(test::Mode(files.hash), 0644);
 
       unsigned char *fromFile = nullptr;
       size_t length = 0;
@@ -156,35 +110,31 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
 // A second run over the read-only files of a first run replaces all three
 // silently and leaves them with the same modes.
 TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
-  const CurveCase &curve = kCurves[1];
+  const KnownCurve &curve = kKnownCurves[1];
   const CipherCase &cipher = kCiphers[1];
-  e2e::TempDir dir;
+  test::TempDir dir;
   Packet files(dir);
   EC_Crypto engine(curve.nid);
   {
-    CoutCapture first;
+    StdoutCapture first;
     ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("first"),
                                   cipher.cipher),
               1);
   }
-  const std::string firstPub = e2e::ReadFile(files.pub);
+  const std::string firstPub = test::ReadFile(files.pub);
   ASSERT_EQ(chmod(files.prv.c_str(), 0400), 0);
   ASSERT_EQ(chmod(files.pub.c_str(), 0444), 0);
   ASSERT_EQ(chmod(files.hash.c_str(), 0444), 0);
 
-  CoutCapture out;
+  StdoutCapture out;
   ASSERT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("second"),
                                 cipher.cipher),
             1);
   EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
-  EXPECT_NE(e2e::ReadFile(files.pub), firstPub);
-  qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(files.prv, "second"));
-  qkg::PkeyPtr pub(e2e::LoadPublicKey(files.pub));
-  EXPECT_TRUE(e2e::SamePublicKey(prv.get(), pub.get()));
-  EXPECT_EQ(e2e::ReadFile(files.hash), e2e::Sha256(e2e::RawXY(pub.get())));
-  EXPECT_EQ(e2e::Mode(files.prv), 0400);
-  EXPECT_EQ(e2e::Mode(files.pub), 0444);
-  EXPECT_EQ(e2e::Mode(files.hash), 0644);
+  EXPECT_NE(test::ReadFile(files.pub), firstPub);
+  const std::string raw = test::CheckKeyPair(files.prv, files.pub, "second", curve.opensslName, cipher.nid);
+  EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
+  EXPECT_EQ(test::Mode(files.hash), 0644);
 }
 
 // The cipher is checked before the curve; neither refusal makes a key or a file.
@@ -211,19 +161,19 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
     SCOPED_TRACE(c.name);
     EC_Crypto engine = c.nid < 0 || c.viaSetCurve ? EC_Crypto() : EC_Crypto(c.nid);
     if (c.viaSetCurve) {
-      CoutCapture ignored;
+      StdoutCapture ignored;
       ASSERT_EQ(engine.SetCurveNID(c.nid), -1);
     }
-    e2e::TempDir dir;
+    test::TempDir dir;
     Packet files(dir);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   static_cast<CIHERTYPE>(c.cipher)),
               -1);
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_FALSE(e2e::Exists(files.prv));
-    EXPECT_FALSE(e2e::Exists(files.pub));
-    EXPECT_FALSE(e2e::Exists(files.hash));
+    EXPECT_FALSE(test::Exists(files.prv));
+    EXPECT_FALSE(test::Exists(files.pub));
+    EXPECT_FALSE(test::Exists(files.hash));
     EVP_PKEY *key = nullptr;
     if (c.out == refusedCurve) {
       EXPECT_EQ(engine.KeyGen(&key), 0);
@@ -235,9 +185,9 @@ TEST(GenerateKeys, RefusedCipherOrCurve) {
 // Each file in turn lies in a missing folder: its writer's message, then the
 // step's, and the files of the earlier steps stay.
 TEST(GenerateKeys, FileInAMissingFolder) {
-  const CurveCase &curve = kCurves[2];
+  const KnownCurve &curve = kKnownCurves[2];
   const CipherCase &cipher = kCiphers[0];
-  const std::string start = Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generating);
+  const std::string start = Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generatingLine);
   struct Case {
     const char *name;
     int missing;  // 0 private key, 1 public key, 2 hash
@@ -245,7 +195,7 @@ TEST(GenerateKeys, FileInAMissingFolder) {
   const Case kCases[] = {{"private key", 0}, {"public key", 1}, {"hash", 2}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     Packet files(dir);
     std::string *paths[] = {&files.prv, &files.pub, &files.hash};
     *paths[c.missing] = dir / "missing/file";
@@ -266,31 +216,31 @@ TEST(GenerateKeys, FileInAMissingFolder) {
       }
     }
     EC_Crypto engine(curve.nid);
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GenerateKeys(Bytes(files.prv), Bytes(files.pub), Bytes(files.hash), Bytes("pw"),
                                   cipher.cipher),
               -1);
     EXPECT_EQ(out.str(), expected);
-    EXPECT_FALSE(e2e::Exists(dir / "missing"));
-    for (int i = 0; i < c.missing; ++i) EXPECT_TRUE(e2e::Exists(*paths[i])) << *paths[i];
+    EXPECT_FALSE(test::Exists(dir / "missing"));
+    for (int i = 0; i < c.missing; ++i) EXPECT_TRUE(test::Exists(*paths[i])) << *paths[i];
   }
 }
 
 // About one key in 128 has a coordinate starting with a zero byte; its raw
 // key must keep full length.
 TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
-  for (const CurveCase &curve : kCurves) {
-    SCOPED_TRACE(curve.libraryName);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.opensslName);
     EC_Crypto engine(curve.nid);
-    const size_t coordinate = curve.rawLength / 2;
+    const size_t coordinate = curve.rawSize / 2;
     qkg::PkeyPtr key;
     std::string expected;
     for (int attempt = 0; attempt < 20000 && expected.empty(); ++attempt) {
       EVP_PKEY *made = nullptr;
       ASSERT_EQ(engine.KeyGen(&made), 1);
       key.reset(made);
-      const std::string raw = e2e::RawXY(made);
-      ASSERT_EQ(raw.size(), curve.rawLength);
+      const std::string raw = test::RawXY(made);
+      ASSERT_EQ(raw.size(), curve.rawSize);
       if (raw[0] == '\0' || raw[coordinate] == '\0') expected = raw;
     }
     ASSERT_FALSE(expected.empty()) << "no key with a leading zero byte found";
@@ -304,7 +254,7 @@ TEST(GetPubKeyBin, CoordinatesWithLeadingZeroBytesKeepTheirLength) {
     unsigned char *out = digest;
     size_t digestLength = 0;
     ASSERT_EQ(engine.GetHashPubKey(key.get(), &out, &digestLength), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), e2e::Sha256(expected));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), test::Sha256(expected));
   }
 }
 
@@ -318,19 +268,19 @@ TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
                 {NID_brainpoolP256t1, "prime256v1"}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.keyCurve);
-    qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", c.keyCurve));
+    const qkg::PkeyPtr key = test::EcKey(c.keyCurve);
     ASSERT_TRUE(key);
     EC_Crypto engine(c.engineNid);
     unsigned char *raw = nullptr;
     size_t length = 0;
     ASSERT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 1);
     qkg::OsslBytesPtr owned(raw);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), test::RawXY(key.get()));
   }
 }
 
 TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
-  qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1"));
+  const qkg::PkeyPtr key = test::EcKey("prime256v1");
   unsigned char *expected = nullptr;
   const int expectedLength = i2d_PUBKEY(key.get(), &expected);
   qkg::OsslBytesPtr ownedExpected(expected);
@@ -339,7 +289,7 @@ TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
     EC_Crypto engine(nid);
     unsigned char *raw = nullptr;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     EXPECT_EQ(engine.GetPubKeyBin(key.get(), &raw, &length), 0);
     qkg::OsslBytesPtr owned(raw);
     EXPECT_EQ(out.str(), "");
@@ -355,17 +305,17 @@ TEST(GetPubKeyBin, KeyThatIsNotAnEcKey) {
   EC_Crypto engine(NID_X9_62_prime256v1);
   unsigned char *raw = nullptr;
   size_t length = 0;
-  CoutCapture out;
+  StdoutCapture out;
   EXPECT_EQ(engine.GetPubKeyBin(rsa.get(), &raw, &length), -1);
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
 }
 
 TEST(GetPubKeyBin, UnreadableFile) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string missing = dir / "none.pem";
   const std::string notAKey = dir / "text.pem";
-  e2e::WriteFile(notAKey, "no key here\n");
+  test::WriteFile(notAKey, "no key here\n");
   const std::string readFails = Msg(MSG_ERROR, "Error: reading public key fails \n");
   const struct {
     const char *name;
@@ -389,7 +339,7 @@ TEST(GetPubKeyBin, UnreadableFile) {
     SCOPED_TRACE(c.name);
     unsigned char *raw = nullptr;
     size_t length = 0;
-    CoutCapture out;
+    StdoutCapture out;
     const int result = c.fromFile ? engine.GetPubKeyBinFromFile(Bytes(c.path), &raw, &length)
                                   : engine.GetPubKeyBin(Bytes(c.path), &raw, &length);
     EXPECT_EQ(result, -1);
@@ -398,51 +348,29 @@ TEST(GetPubKeyBin, UnreadableFile) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Writes der as a "PUBLIC KEY" PEM file.
-void WritePublicPem(const std::string &path, const std::string &der) {
-  qkg::BioPtr bio(BIO_new_file(path.c_str(), "wb"));
-  ASSERT_TRUE(bio);
-  ASSERT_GT(PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
-                          reinterpret_cast<const unsigned char *>(der.data()),
-                          static_cast<long>(der.size())),
-            0);
-}
-
-std::string LibraryDer(EVP_PKEY *key) {
-  unsigned char *der = nullptr;
-  const int length = i2d_PUBKEY(key, &der);
-  std::string out(reinterpret_cast<char *>(der), static_cast<size_t>(length > 0 ? length : 0));
-  OPENSSL_free(der);
-  return out;
-}
-
 TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
-  for (const CurveCase &engineCurve : kCurves) {
-    for (const CurveCase &keyCurve : kCurves) {
-      SCOPED_TRACE(std::string("engine ") + engineCurve.libraryName + ", key " +
-                   keyCurve.libraryName);
-      e2e::TempDir dir;
-      qkg::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", keyCurve.libraryName));
+  for (const KnownCurve &engineCurve : kKnownCurves) {
+    for (const KnownCurve &keyCurve : kKnownCurves) {
+      SCOPED_TRACE(std::string("engine ") + engineCurve.opensslName + ", key " +
+                   keyCurve.opensslName);
+      test::TempDir dir;
+      const qkg::PkeyPtr key = test::EcKey(keyCurve.opensslName);
       ASSERT_TRUE(key);
-      const std::string der = LibraryDer(key.get());
-      WritePublicPem(dir / "pub.pem", der);
+      const std::string der = test::PublicDer(key.get());
+      test::WriteFile(dir / "pub.pem", test::Pem(PEM_STRING_PUBLIC, der));
       EC_Crypto engine(engineCurve.nid);
       unsigned char *raw = nullptr;
       size_t length = 0;
       ASSERT_EQ(engine.GetPubKeyBin(Bytes(dir / "pub.pem"), &raw, &length), 1);
       qkg::OsslBytesPtr owned(raw);
-      EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), e2e::RawXY(key.get()));
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), test::RawXY(key.get()));
 
       // The same encoding with one byte of Y changed: no longer on the curve.
       std::string bad = der;
       bad[bad.size() - 1] = static_cast<char>(bad[bad.size() - 1] ^ 0x01);
-      WritePublicPem(dir / "bad.pem", bad);
+      test::WriteFile(dir / "bad.pem", test::Pem(PEM_STRING_PUBLIC, bad));
       raw = nullptr;
-      CoutCapture out;
+      StdoutCapture out;
       EXPECT_EQ(engine.GetPubKeyBin(Bytes(dir / "bad.pem"), &raw, &length), -1);
       EXPECT_EQ(raw, nullptr);
       EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: reading public key file fails\n") +

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "run_state.h"
+#include "test_support.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ TEST(HashTable, TableHashCoversTheFirstNumberKeysRecordHashes) {
 
 TEST(HashTable, SaveHashPubKey2FailsSilentlyInAMissingFolder) {
   const unsigned char key[64] = {};
-  testing::internal::CaptureStdout();
+  test::StdoutCapture out;
   EXPECT_EQ(SaveHashPubKey_2(key, "/nonexistent-folder/publicKeyHash00.bin"), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

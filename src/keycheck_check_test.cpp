@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "keycheck_keys.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace qkg::keycheck;
-
-std::string RecordHash(char selector, const std::string &xy) {
-  return e2e::Sha256(std::string(1, selector) + std::string(3, '\0') + xy.substr(0, 64));
-}
+using test::RecordHash;
 
 QByteArray Q(const std::string &s) { return QByteArray::fromStdString(s); }
 
@@ -21,19 +18,18 @@ QByteArray Q(const std::string &s) { return QByteArray::fromStdString(s); }
 class MemorySet {
  public:
   MemorySet(bool numbered, int count, const char *curve = "prime256v1") {
-    const std::map<std::string, char> selectors = {
-        {"prime256v1", 1}, {"brainpoolP256t1", 2}, {"secp384r1", 3}, {"brainpoolP384t1", 4}};
-    selector_ = selectors.at(curve);
+    for (const test::KnownCurve &known : test::kKnownCurves)
+      if (known.opensslName == std::string(curve)) selector_ = known.selector;
     set_ = numbered ? NumberedSet(ResolvePaths({"/s", "", "", ""}), count)
                     : SinglePacket(ResolvePaths({"/s", "", "", ""}));
     for (int i = 0; i < count; ++i) {
-      keys_.push_back(keys::Generate(curve));
+      keys_.push_back(test::EcKey(curve));
       ciphers_.push_back(EVP_aes_256_cbc());
       passwords_ += "password-" + std::to_string(i) + "\n";
     }
   }
 
-  void SetKey(int i, const char *curve) { keys_[static_cast<size_t>(i)] = keys::Generate(curve); }
+  void SetKey(int i, const char *curve) { keys_[static_cast<size_t>(i)] = test::EcKey(curve); }
   void SetCipher(int i, const EVP_CIPHER *cipher) { ciphers_[static_cast<size_t>(i)] = cipher; }
 
   // The files of every packet and the table, as a good run leaves them.
@@ -41,15 +37,15 @@ class MemorySet {
     std::string table;
     for (size_t i = 0; i < keys_.size(); ++i) {
       const PacketPaths &p = set_.packets[i];
-      const std::string xy = keys::XY(keys_[i].get());
-      Put(p.privateKey, keys::EncryptedPem(keys_[i].get(), ciphers_[i], Password(static_cast<int>(i))), 0400);
-      Put(p.publicKey, keys::PublicPem(keys_[i].get()), 0444);
+      const std::string xy = test::RawXY(keys_[i].get());
+      Put(p.privateKey, test::EncryptedPem(keys_[i].get(), ciphers_[i], Password(static_cast<int>(i))), 0400);
+      Put(p.publicKey, test::PublicPem(keys_[i].get()), 0444);
       const std::string record = RecordHash(selector_, xy);
       table += record;
-      Put(p.hash, keys_.size() == 8 ? record : e2e::Sha256(xy), 0644);
+      Put(p.hash, keys_.size() == 8 ? record : test::Sha256(xy), 0644);
     }
-    if (set_.numbered) Put(set_.tableFile, e2e::Sha256(table), 0444);
-    value_ = set_.numbered ? e2e::Sha256(table) : e2e::Sha256(keys::XY(keys_[0].get()));
+    if (set_.numbered) Put(set_.tableFile, test::Sha256(table), 0444);
+    value_ = set_.numbered ? test::Sha256(table) : test::Sha256(test::RawXY(keys_[0].get()));
   }
 
   void Put(const QString &path, const std::string &bytes, mode_t mode) {
@@ -64,7 +60,7 @@ class MemorySet {
   std::string Bytes(const QString &path) { return files_[path].bytes; }
 
   std::string Password(int i) const { return "password-" + std::to_string(i); }
-  std::string XY(int i) const { return keys::XY(keys_[static_cast<size_t>(i)].get()); }
+  std::string XY(int i) const { return test::RawXY(keys_[static_cast<size_t>(i)].get()); }
   const PacketSet &set() const { return set_; }
   const PacketPaths &packet(int i) const { return set_.packets[static_cast<size_t>(i)]; }
   const std::string &value() const { return value_; }
@@ -125,7 +121,7 @@ TEST(KeycheckCheck, AGoodSetGivesTheValueAndOpensWithItsPasswords) {
     EXPECT_TRUE(plain.packets[0].ok);
     EXPECT_FALSE(plain.packets[0].opened);
     EXPECT_EQ(plain.packets[0].cipher, "AES-256-CBC");
-    EXPECT_EQ(plain.packets[0].publicKeyHash, Q(e2e::Sha256(set.XY(0))));
+    EXPECT_EQ(plain.packets[0].publicKeyHash, Q(test::Sha256(set.XY(0))));
 
     PasswordList passwords;
     passwords.Assign(set.passwords().data(), set.passwords().size());
@@ -160,7 +156,7 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
        nothing, false, 5, "/s/privateKey05.pem",
        "is encrypted with AES-128-CBC, the rest of the set with AES-256-CBC: packets of different runs"},
       {"a plain hash left in a set of eight", true, 8, nothing,
-       [](MemorySet &s) { s.Put(s.packet(2).hash, e2e::Sha256(s.XY(2)), 0644); }, false, 2,
+       [](MemorySet &s) { s.Put(s.packet(2).hash, test::Sha256(s.XY(2)), 0644); }, false, 2,
        "/s/publicKeyHash02.bin",
        "does not hold the record hash of /s/publicKey02.pem; it holds the plain hash of X||Y, which the "
        "generator replaces with the record hash in a set of eight: the run that wrote it did not finish"},
@@ -171,16 +167,14 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
        "there: are the files of packets 01 to 07 missing?"},
       {"an unencrypted private key", false, 1, nothing,
        [](MemorySet &s) {
-         const qkg::PkeyPtr key = keys::Generate("prime256v1");
-         const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
-         PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-         s.Put(s.packet(0).privateKey, keys::Drain(bio.get()), 0400);
+         const qkg::PkeyPtr key = test::EcKey("prime256v1");
+         s.Put(s.packet(0).privateKey, test::PrivatePem(key.get()), 0400);
        },
        false, 0, "/s/privateKey.pem", "holds an unencrypted private key"},
       {"a private key on another curve than its public key", true, 8, nothing,
        [](MemorySet &s) {
-         const qkg::PkeyPtr key = keys::Generate("brainpoolP256t1");
-         s.Put(s.packet(1).privateKey, keys::EncryptedPem(key.get(), EVP_aes_256_cbc(), s.Password(1)), 0400);
+         const qkg::PkeyPtr key = test::EcKey("brainpoolP256t1");
+         s.Put(s.packet(1).privateKey, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), s.Password(1)), 0400);
        },
        true, 1, "/s/privateKey01.pem", "is on brainpoolP256t1, its public key /s/publicKey01.pem on prime256v1"},
       {"a private key readable by group", true, 8, nothing,

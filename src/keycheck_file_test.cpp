@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ using qkg::keycheck::SetFile;
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 TEST(KeycheckFile, ReadsARegularFileWhole) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "publicKey.pem";
   const std::string content(5000, 'k');
-  e2e::WriteFile(path, content);
+  test::WriteFile(path, content);
   chmod(path.c_str(), 0444);
   const SetFile file = ReadSetFile(Q(path));
   EXPECT_EQ(file.state, SetFile::State::kRead);
@@ -29,12 +29,12 @@ TEST(KeycheckFile, ReadsARegularFileWhole) {
 }
 
 TEST(KeycheckFile, NeverFollowsALinkNorOpensAFifo) {
-  e2e::TempDir dir;
-  e2e::WriteFile(dir / "real.pem", "x");
+  test::TempDir dir;
+  test::WriteFile(dir / "real.pem", "x");
   ASSERT_EQ(symlink("real.pem", (dir / "link.pem").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0644), 0);
   ASSERT_EQ(mkdir((dir / "folder.pem").c_str(), 0755), 0);
-  e2e::WriteFile(dir / "big.pem", std::string(qkg::keycheck::kMaxSetFileSize + 1, 'b'));
+  test::WriteFile(dir / "big.pem", std::string(qkg::keycheck::kMaxSetFileSize + 1, 'b'));
   const struct {
     const char *name;
     SetFile::State state;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(KeycheckPasswords, WipeOverwritesOnePassword) {
 }
 
 TEST(KeycheckPasswords, ReadsAFileOrAPipeAndWarnsWhenOthersMayReadIt) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "pw.txt";
-  e2e::WriteFile(path, "alpha\nbeta\n");
+  test::WriteFile(path, "alpha\nbeta\n");
   chmod(path.c_str(), 0600);
   {
     PasswordList list;
@@ -83,12 +83,12 @@ TEST(KeycheckPasswords, ReadsAFileOrAPipeAndWarnsWhenOthersMayReadIt) {
 }
 
 TEST(KeycheckPasswords, AMissingOrOversizedFileIsRefused) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   PasswordList list;
   const auto missing = ReadPasswords(QString::fromStdString(dir / "none"), &list);
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error, dir / "none" + ": cannot be opened: No such file or directory");
-  e2e::WriteFile(dir / "big", std::string(qkg::keycheck::kMaxPasswordsFileSize + 1, 'p'));
+  test::WriteFile(dir / "big", std::string(qkg::keycheck::kMaxPasswordsFileSize + 1, 'p'));
   const auto big = ReadPasswords(QString::fromStdString(dir / "big"), &list);
   EXPECT_FALSE(big.ok);
   EXPECT_EQ(big.error, dir / "big" + ": is larger than 65536 bytes");

@@ -1,6 +1,7 @@
 #include "keycheck_set.h"
 
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,23 +27,24 @@ std::set<QString> EightPackets(const QString &folder) {
   return files;
 }
 
+// The three files of a packet, in the order private key, public key, hash.
+std::vector<QString> Files(const PacketPaths &packet) { return {packet.privateKey, packet.publicKey, packet.hash}; }
+
 TEST(KeycheckSet, FindsASinglePacketAnEightPacketSetAndANumberedRunOfOne) {
   const SetSearch single = FindPacketSet(kDefault, LayoutChoice::kFind,
                                          Holding({"/d/privateKey.pem", "/d/publicKey.pem", "/d/publicKeyhash.bin"}));
   ASSERT_EQ(single.found, SetFound::kSet);
   EXPECT_FALSE(single.set.numbered);
   ASSERT_EQ(single.set.packets.size(), 1u);
-  EXPECT_EQ(single.set.packets[0].privateKey, "/d/privateKey.pem");
-  EXPECT_EQ(single.set.packets[0].publicKey, "/d/publicKey.pem");
-  EXPECT_EQ(single.set.packets[0].hash, "/d/publicKeyhash.bin");
+  EXPECT_EQ(Files(single.set.packets[0]),
+            (std::vector<QString>{"/d/privateKey.pem", "/d/publicKey.pem", "/d/publicKeyhash.bin"}));
 
   const SetSearch eight = FindPacketSet(kDefault, LayoutChoice::kFind, Holding(EightPackets("/d")));
   ASSERT_EQ(eight.found, SetFound::kSet);
   EXPECT_TRUE(eight.set.numbered);
   ASSERT_EQ(eight.set.packets.size(), 8u);
-  EXPECT_EQ(eight.set.packets[7].privateKey, "/d/privateKey07.pem");
-  EXPECT_EQ(eight.set.packets[7].publicKey, "/d/publicKey07.pem");
-  EXPECT_EQ(eight.set.packets[7].hash, "/d/publicKeyHash07.bin");
+  EXPECT_EQ(Files(eight.set.packets[7]),
+            (std::vector<QString>{"/d/privateKey07.pem", "/d/publicKey07.pem", "/d/publicKeyHash07.bin"}));
   EXPECT_EQ(eight.set.tableFile, "/d/publicKeysHashHashes.bin");
 
   const SetSearch one = FindPacketSet(kDefault, LayoutChoice::kFind,
@@ -84,9 +86,8 @@ TEST(KeycheckSet, OperatorNamesFollowTheGeneratorsRules) {
   const SetSearch numbered =
       FindPacketSet(named, LayoutChoice::kFind, Holding({"/d/ids.bin", "/d/keys/dev03.pem"}));
   ASSERT_EQ(numbered.found, SetFound::kSet);
-  EXPECT_EQ(numbered.set.packets[3].privateKey, "/d/keys/dev03.pem");
-  EXPECT_EQ(numbered.set.packets[3].publicKey, "/d/publicKey03.pem");
-  EXPECT_EQ(numbered.set.packets[3].hash, "/d/ids03.bin");
+  EXPECT_EQ(Files(numbered.set.packets[3]),
+            (std::vector<QString>{"/d/keys/dev03.pem", "/d/publicKey03.pem", "/d/ids03.bin"}));
   EXPECT_EQ(numbered.set.tableFile, "/d/ids.bin");
 }
 

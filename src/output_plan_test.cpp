@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(PlanOutputFiles, ListsEveryFileOfTheRunInOrder) {
 }
 
 TEST(CanonicalOutputPath, ResolvesWhatExistsAndNormalisesTheRest) {
-  e2e::TempDir tmp;
+  test::TempDir tmp;
   const std::string d = Real(tmp.path());
   ASSERT_EQ(mkdir((d + "/real").c_str(), 0755), 0);
   ASSERT_EQ(symlink("real", (d + "/link").c_str()), 0);
@@ -122,14 +122,14 @@ TEST(CanonicalOutputPath, ResolvesWhatExistsAndNormalisesTheRest) {
 }
 
 TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
-  e2e::TempDir tmp;
+  test::TempDir tmp;
   const std::string d = Real(tmp.path());
   InFolder in(d);
   ASSERT_EQ(mkdir("real", 0755), 0);
   ASSERT_EQ(symlink("real", "link"), 0);
-  e2e::WriteFile("real/old.pem", "old");
+  test::WriteFile("real/old.pem", "old");
   ASSERT_EQ(link("real/old.pem", "hard.pem"), 0);
-  e2e::WriteFile("target.pem", "target");
+  test::WriteFile("target.pem", "target");
   ASSERT_EQ(symlink("target.pem", "to-file.pem"), 0);
   ASSERT_EQ(symlink("missing.pem", "dangling.pem"), 0);
   ASSERT_EQ(mkfifo("fifo.pem", 0600), 0);
@@ -183,8 +183,8 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
     }
   }
   close(sock);
-  EXPECT_EQ(e2e::ReadFile("target.pem"), "target");
-  EXPECT_FALSE(e2e::Exists("new")) << "a check made a folder";
+  EXPECT_EQ(test::ReadFile("target.pem"), "target");
+  EXPECT_FALSE(test::Exists("new")) << "a check made a folder";
 }
 
 TEST(PlanFindingMessage, NamesTheRolesAndThePaths) {
@@ -206,7 +206,7 @@ TEST(PlanFindingMessage, NamesTheRolesAndThePaths) {
 }
 
 TEST(LockOutputFolders, OneHolderPerFolderEachFolderLockedOnce) {
-  e2e::TempDir tmp;
+  test::TempDir tmp;
   const std::string d = Real(tmp.path());
   ASSERT_EQ(mkdir((d + "/a").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((d + "/b").c_str(), 0755), 0);
@@ -233,7 +233,7 @@ TEST(LockOutputFolders, OneHolderPerFolderEachFolderLockedOnce) {
   first = LockOutcome();  // releases
   const LockOutcome again = LockOutputFolders({entry("b/other.pem")});
   EXPECT_TRUE(again.ok);
-  EXPECT_EQ(e2e::Exists(d + "/missing"), false);
+  EXPECT_EQ(test::Exists(d + "/missing"), false);
 }
 
 }  // namespace

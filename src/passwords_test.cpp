@@ -1,25 +1,10 @@
 #include "passwords.h"
 
-#include <iostream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
-
-// The message checkPassword prints, without its colour frame.
-struct Captured {
-  int result;
-  std::string out;
-};
-
-Captured Check(const QString &password) {
-  std::ostringstream sink;
-  std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
-  const int result = checkPassword(password);
-  std::cout.rdbuf(old);
-  return {result, sink.str()};
-}
 
 TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
   const std::string red = "\x1b[00;31m ", reset = "\x1b[0m\x1b[39;49m";
@@ -44,9 +29,9 @@ TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
       {"accented three", QString::fromUtf8("\xC3\xA9\xC3\xA9\xC3\xA9"), 0, tooShort},
   };
   for (const auto &c : cases) {
-    const Captured got = Check(c.password);
-    EXPECT_EQ(got.result, c.result) << c.name;
-    EXPECT_EQ(got.out, c.message) << c.name;
+    test::StdoutCapture out;
+    EXPECT_EQ(checkPassword(c.password), c.result) << c.name;
+    EXPECT_EQ(out.str(), c.message) << c.name;
   }
 }
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
 namespace {
 
-using e2e::TinyFileSystem;
+using test::TinyFileSystem;
 
 struct NamedMode {
   const char *name;
@@ -76,19 +76,19 @@ TEST(ReplaceFile, EndsWithTheFinalModeWhateverWasThere) {
                      (unnamed ? "" : ", no unnamed files"));
         // EOPNOTSUPP at the first step: as on a file system without O_TMPFILE.
         FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
-        e2e::TempDir dir;
+        test::TempDir dir;
         const std::string path = dir / "out";
         ino_t oldInode = 0;
         if (before >= 0) {
-          e2e::WriteFile(path, std::string(5000, 'o'));  // longer than the new content
+          test::WriteFile(path, std::string(5000, 'o'));  // longer than the new content
           ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(before)), 0);
           oldInode = Lstat(path).st_ino;
         }
         const std::string data = "new content\n";
         ASSERT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode),
                   qkg::WriteResult::kOk);
-        EXPECT_EQ(e2e::ReadFile(path), data);
-        EXPECT_EQ(e2e::Mode(path), static_cast<int>(m.mode));
+        EXPECT_EQ(test::ReadFile(path), data);
+        EXPECT_EQ(test::Mode(path), static_cast<int>(m.mode));
         EXPECT_NE(Lstat(path).st_ino, oldInode) << "written into the old file";
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out"});
       }
@@ -99,15 +99,15 @@ TEST(ReplaceFile, EndsWithTheFinalModeWhateverWasThere) {
 // The old file is never opened for writing: its other names and whoever holds
 // it open keep the old content; a link at the path is replaced, not followed.
 TEST(ReplaceFile, ReplacesTheNameOnly) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "key.pem", copy = dir / "snapshot.pem", held = dir / "held.pem";
-  e2e::WriteFile(path, "old key");
+  test::WriteFile(path, "old key");
   ASSERT_EQ(link(path.c_str(), copy.c_str()), 0);
   const int reader = open(path.c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new key", 7, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
-  EXPECT_EQ(e2e::ReadFile(path), "new key");
-  EXPECT_EQ(e2e::ReadFile(copy), "old key") << "a hard-linked copy";
+  EXPECT_EQ(test::ReadFile(path), "new key");
+  EXPECT_EQ(test::ReadFile(copy), "old key") << "a hard-linked copy";
   char buf[16] = {};
   EXPECT_EQ(pread(reader, buf, sizeof buf, 0), 7);
   EXPECT_EQ(std::string(buf), "old key") << "an open descriptor of the old file";
@@ -119,18 +119,18 @@ TEST(ReplaceFile, ReplacesTheNameOnly) {
   } kLinks[] = {{"link to a file", false}, {"dangling link", true}};
   for (const auto &c : kLinks) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir links;
+    test::TempDir links;
     const std::string target = links / "target", link = links / "link";
-    if (!c.dangling) e2e::WriteFile(target, "the link's target");
+    if (!c.dangling) test::WriteFile(target, "the link's target");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(qkg::ReplaceFile(link.c_str(), "new", 3, qkg::kPublicKeyMode), qkg::WriteResult::kOk);
     EXPECT_TRUE(S_ISREG(Lstat(link).st_mode));
-    EXPECT_EQ(e2e::ReadFile(link), "new");
+    EXPECT_EQ(test::ReadFile(link), "new");
     if (c.dangling) {
-      EXPECT_FALSE(e2e::Exists(target));
+      EXPECT_FALSE(test::Exists(target));
     } else {
-      EXPECT_EQ(e2e::ReadFile(target), "the link's target");
-      EXPECT_EQ(e2e::Mode(target), 0644);
+      EXPECT_EQ(test::ReadFile(target), "the link's target");
+      EXPECT_EQ(test::Mode(target), 0644);
     }
   }
 }
@@ -138,9 +138,9 @@ TEST(ReplaceFile, ReplacesTheNameOnly) {
 // The new file is the runner's own, whoever owned the old one.
 TEST(ReplaceFile, NewFileBelongsToTheRunner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the old file to another user";
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "pub.pem";
-  e2e::WriteFile(path, "planted");
+  test::WriteFile(path, "planted");
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "k", 1, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
@@ -153,7 +153,7 @@ TEST(ReplaceFile, NewFileBelongsToTheRunner) {
 // What cannot be replaced by a file is refused before anything is made, and
 // a FIFO is never opened (no reader would leave the writer hanging).
 TEST(ReplaceFile, RefusesWhatIsNoFileToReplace) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   const struct {
@@ -194,10 +194,10 @@ TEST(ReplaceFile, FailureAtAnyStepLeavesTheTargetAsItWas) {
   for (const auto &s : kSteps) {
     for (bool existing : {false, true}) {
       SCOPED_TRACE(std::string(s.name) + (existing ? ", existing target" : ", new target"));
-      e2e::TempDir dir;
+      test::TempDir dir;
       const std::string path = dir / "out";
       if (existing) {
-        e2e::WriteFile(path, "complete old file");
+        test::WriteFile(path, "complete old file");
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
       }
       FaultScope fault(s.step, EIO);
@@ -205,8 +205,8 @@ TEST(ReplaceFile, FailureAtAnyStepLeavesTheTargetAsItWas) {
       EXPECT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kPrivateKeyMode), s.result);
       EXPECT_EQ(errno, EIO);
       if (existing) {
-        EXPECT_EQ(e2e::ReadFile(path), "complete old file");
-        EXPECT_EQ(e2e::Mode(path), 0444);
+        EXPECT_EQ(test::ReadFile(path), "complete old file");
+        EXPECT_EQ(test::Mode(path), 0444);
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out"});
       } else {
         EXPECT_TRUE(Names(dir.path()).empty());
@@ -222,11 +222,11 @@ TEST(ReplaceFile, FullFileSystemLeavesTheOldFile) {
     for (const NamedMode &m : kAllModes) {
       SCOPED_TRACE(std::string(m.name) + (unnamed ? "" : ", no unnamed files"));
       FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
-      e2e::TempDir dir;
+      test::TempDir dir;
       TinyFileSystem fs(dir.path());
       if (!fs.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
       const std::string path = dir / "out";
-      e2e::WriteFile(path, "old");
+      test::WriteFile(path, "old");
       ASSERT_EQ(chmod(path.c_str(), 0640), 0);
       ASSERT_TRUE(fs.Fill());
       const std::string data(3 * 4096, 'd');
@@ -234,8 +234,8 @@ TEST(ReplaceFile, FullFileSystemLeavesTheOldFile) {
       EXPECT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode),
                 qkg::WriteResult::kWriteFailed);
       EXPECT_EQ(errno, ENOSPC);
-      EXPECT_EQ(e2e::ReadFile(path), "old");
-      EXPECT_EQ(e2e::Mode(path), 0640);
+      EXPECT_EQ(test::ReadFile(path), "old");
+      EXPECT_EQ(test::Mode(path), 0640);
       EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"filler", "out"}));
     }
   }
@@ -248,31 +248,31 @@ TEST(ReplaceFile, HiddenNameOfAKilledRun) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed files" : "no unnamed files");
     FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir / "k.pem", hidden = dir / ".k.pem.qkg-new";
-    e2e::WriteFile(path, "old");
-    e2e::WriteFile(hidden, "left by a killed run");
+    test::WriteFile(path, "old");
+    test::WriteFile(hidden, "left by a killed run");
     ASSERT_EQ(chmod(hidden.c_str(), 0400), 0);
     ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
-    EXPECT_EQ(e2e::ReadFile(path), "new");
+    EXPECT_EQ(test::ReadFile(path), "new");
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"k.pem"});
 
     if (geteuid() != 0) continue;
-    e2e::WriteFile(hidden, "another user's");
+    test::WriteFile(hidden, "another user's");
     ASSERT_EQ(chown(hidden.c_str(), 65534, 65534), 0);
     errno = 0;
     EXPECT_NE(qkg::ReplaceFile(path.c_str(), "newer", 5, qkg::kPrivateKeyMode), qkg::WriteResult::kOk);
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(e2e::ReadFile(path), "new");
-    EXPECT_EQ(e2e::ReadFile(hidden), "another user's");
+    EXPECT_EQ(test::ReadFile(path), "new");
+    EXPECT_EQ(test::ReadFile(hidden), "another user's");
   }
 }
 
 // The writer holds signals back only around the swap and gives them back.
 TEST(ReplaceFile, SignalMaskIsRestored) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "out";
-  e2e::WriteFile(path, "old");
+  test::WriteFile(path, "old");
   sigset_t before, after;
   ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &before), 0);
   ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kKeyHashMode), qkg::WriteResult::kOk);
@@ -284,15 +284,15 @@ TEST(ReplaceFile, SignalMaskIsRestored) {
 // A replacement that is dropped before Commit leaves nothing, the target as
 // it was; one written in several pieces with write-back started holds them all.
 TEST(FileReplacement, StreamedOrDropped) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "r.bin";
-  e2e::WriteFile(path, "old");
+  test::WriteFile(path, "old");
   {
     qkg::FileReplacement dropped;
     ASSERT_TRUE(dropped.Create(path.c_str()));
     ASSERT_TRUE(dropped.Write("abc", 3));
   }
-  EXPECT_EQ(e2e::ReadFile(path), "old");
+  EXPECT_EQ(test::ReadFile(path), "old");
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"r.bin"});
 
   qkg::FileReplacement streamed;
@@ -304,10 +304,10 @@ TEST(FileReplacement, StreamedOrDropped) {
     streamed.StartWriteBack();
     expected += piece;
   }
-  EXPECT_EQ(e2e::ReadFile(path), "old") << "in place before Commit";
+  EXPECT_EQ(test::ReadFile(path), "old") << "in place before Commit";
   ASSERT_TRUE(streamed.Commit(0640));
-  EXPECT_EQ(e2e::ReadFile(path), expected);
-  EXPECT_EQ(e2e::Mode(path), 0640);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  EXPECT_EQ(test::Mode(path), 0640);
 }
 
 TEST(FolderOf, TheFolderPart) {
@@ -322,7 +322,7 @@ TEST(FolderOf, TheFolderPart) {
 }
 
 TEST(SyncFolder, FlushesAFolderAndReportsAMissingOne) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   EXPECT_TRUE(qkg::SyncFolder(dir.path()));
   errno = 0;
   EXPECT_FALSE(qkg::SyncFolder(dir / "missing"));

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::HelpText;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::HelpText;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -104,13 +104,13 @@ TEST(CommandLine, StopsWithTheRightMessageAndExitCode) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
-    e2e::RunOptions options;
+    test::TempDir dir;
+    test::RunOptions options;
     options.cwd = dir.path();
     const auto result = RunKeygen(c.args, options);
     EXPECT_EQ(result.out, Banner() + c.expected);
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_FALSE(e2e::Exists(dir / "out")) << "a stopped run created its folder";
+    EXPECT_FALSE(test::Exists(dir / "out")) << "a stopped run created its folder";
   }
 }
 
@@ -127,20 +127,20 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
     EXPECT_EQ(result.out, Banner() +
                               Msg(4, std::string("Error: Absolute path for ") + c.kind +
                                          " is not accepted when command '-abs' is used\t") +
                               Msg(1, std::string(c.folder) + "\n"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(e2e::Exists(dir / "out"));
+    EXPECT_FALSE(test::Exists(dir / "out"));
   }
 }
 
 TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
-  e2e::TempDir dir;
-  e2e::TinyFileSystem fs(dir.path());
+  test::TempDir dir;
+  test::TinyFileSystem fs(dir.path());
   if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   ASSERT_TRUE(fs.Fill());
   // The shell's redirection to a file on a full disk.
@@ -152,15 +152,15 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
 }
 
 TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
-  e2e::TempDir dir;
-  e2e::RunOptions options;
+  test::TempDir dir;
+  test::RunOptions options;
   options.cwd = dir.path();
   const auto result = RunKeygen({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
   EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the public key file (k.pem) and the private key "
                                           "file (k.pem) are one file; each output needs a file of "
                                           "its own.\n"));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(dir / "k.pem"));
+  EXPECT_FALSE(test::Exists(dir / "k.pem"));
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include <chrono>
 #include <cstring>
 
-#include "e2e_support.h"
+#include <openssl/obj_mac.h>
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+#include "test_support.h"
+
+using test::Banner;
+using test::kKnownCurves;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -40,10 +43,6 @@ const std::string kCipher =
     Msg(2, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(2, "(1/2)?\n");
 const std::string kCipherAgain =
     Msg(3, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(3, "(1/2)?\n");
-const std::string kEngine256 =
-    Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-    Msg(1, "Generating Prime256v1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-    Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n");
 const std::string kInputEnded =
     Msg(4, "\nError: End of input before the dialogue was complete, no key was generated.\n");
 const std::string kPasswordInputEnded =
@@ -53,45 +52,42 @@ std::string FolderPrompt(const std::string &folder) {
   return Msg(2, "Please enter Path for output files :\n ") + Msg(1, "<") + Msg(1, folder) + Msg(1, ">\n");
 }
 
-std::string FileLines(const std::string &dir, const std::string &n, bool numbered) {
-  const std::string hashName = numbered ? "publicKeyHash" : "publicKeyhash";
-  return Msg(1, "+ public key:      ") + Msg(1, dir + "publicKey" + n + ".pem\n") +
-         Msg(1, "+ private key:     ") + Msg(1, dir + "privateKey" + n + ".pem\n") +
-         Msg(1, "+ public hash key: ") + Msg(1, dir + hashName + n + ".bin\n");
+// The dialogue, with home as its home and working folder, fed input.
+test::RunResult RunDialogue(const test::TempDir &home, const std::string &input, int timeoutSeconds = 60) {
+  test::RunOptions options;
+  options.env["HOME"] = home.path();
+  options.cwd = home.path();
+  options.input = input;
+  options.timeoutSeconds = timeoutSeconds;
+  return RunKeygen({}, options);
 }
 
-void ExpectKey(const std::string &prv, const std::string &pub, const std::string &pass,
-               const char *curve) {
-  EVP_PKEY *priv = e2e::LoadEncryptedPrivateKey(prv, pass);
-  EVP_PKEY *pubKey = e2e::LoadPublicKey(pub);
-  EXPECT_TRUE(e2e::SamePublicKey(priv, pubKey)) << prv;
-  if (pubKey) {
-    EXPECT_EQ(e2e::CurveName(pubKey), curve) << pub;
-  }
-  EVP_PKEY_free(priv);
-  EVP_PKEY_free(pubKey);
+const std::string kKeysQuestion =
+    Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+// After the packet question is answered with one packet: the password, its
+// confirmation, the curve and the cipher.
+const std::string kOnePacketQuestions = Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
+                                        Msg(2, "Please re-enter your Password\n") + kCurve + kCipher;
+
+// What a dialogue that chose one packet on prime256v1 under AES-256 prints
+// from the curve's line on, its files under folder.
+std::string OnePacketOutput(const std::string &folder) {
+  return Msg(1, kKnownCurves[0].selectedLine) +
+         test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder));
 }
 
 TEST(Dialogue, OnePacketThroughAPipe) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = "\n1\nabcd\nabcd\n1\n1\n";
-  const auto result = RunKeygen({}, options);
+  test::TempDir home;
+  const auto result = RunDialogue(home, "\n1\nabcd\nabcd\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets +
-                Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
-                Msg(2, "Please re-enter your Password\n") + kCurve + kCipher +
-                Msg(1, "Prime256v1 curve is selected. \n") + kEngine256 +
-                Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
+            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kOnePacketQuestions + OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
-  ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", "abcd", "prime256v1");
-  EXPECT_EQ(e2e::Mode(folder + "privateKey.pem"), 0400);
+  test::CheckKeyPair(test::DefaultFiles(folder), "abcd", "prime256v1", NID_aes_256_cbc);
 }
 
 TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
-  e2e::TempDir home;
+  test::TempDir home;
   const std::string folder = home.path() + "/run1/";
   std::string input = folder + "\n" + " 1\n1 \n01\none\n2\n";
   std::string passwords =
@@ -115,100 +111,72 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   }
   input += "0\n5\n4\n3\n2\n";
 
-  e2e::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = input;
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, input);
 
   std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                          kPackets + kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
                          Msg(0, "Generate 8 key packets !\n") + passwords + kCurve + kCurveAgain +
-                         kCurveAgain + kCipher + kCipherAgain +
-                         Msg(1, "brainpoolP384t1 curve is selected.\n");
-  for (int k = 0; k < 8; ++k) {
-    expected += Msg(1, "AES_128_cbc algorithm is selected for private key encryption\n") +
-                Msg(1, "Generating brainpoolP384t1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-                Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n") +
-                Msg(0, "Keys packet " + std::to_string(k) + " generated successfully.\n") +
-                FileLines(folder, "0" + std::to_string(k), true) + Msg(1, std::string(60, '-') + "\n");
-  }
-  expected += Msg(0, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
-              Msg(1, "+ Hash Hash: ") + Msg(1, folder + "publicKeysHashHashes.bin\n");
+                         kCurveAgain + kCipher + kCipherAgain + Msg(1, kKnownCurves[3].selectedLine);
+  const std::vector<test::PacketFiles> packets = test::NumberedFiles(folder, 8);
+  expected += test::NumberedPacketsOutput(kKnownCurves[3], true, packets, folder + "publicKeysHashHashes.bin");
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exitCode, 0);
-  for (int k = 0; k < 8; ++k) {
-    const std::string n = "0" + std::to_string(k);
-    ExpectKey(folder + "privateKey" + n + ".pem", folder + "publicKey" + n + ".pem",
-              "secret-" + std::to_string(k), "brainpoolP384t1");
-  }
+  for (size_t k = 0; k < 8; ++k)
+    test::CheckKeyPair(packets[k].prv, packets[k].pub, "secret-" + std::to_string(k), "brainpoolP384t1",
+                       NID_aes_128_cbc);
   EXPECT_EQ(result.out.find("secret-"), std::string::npos) << "a password was printed";
 }
 
-TEST(Dialogue, BareFolderNameIsAskedForAndCreated) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.cwd = home.path();
-  options.input = "keys\ny\n1\nabcd\nabcd\n1\n1\n";
-  const auto result = RunKeygen({}, options);
-  const std::string question =
-      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
-  EXPECT_NE(result.out.find(FolderPrompt(home.path() + "/Quorix_KeyGen/") + question + kPackets),
-            std::string::npos)
-      << result.out;
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.out.find(FileLines("keys/", "", false)), std::string::npos);
-  ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
-}
-
 TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
-  e2e::TempDir home;
-  e2e::RunOptions options;
-  options.env["HOME"] = home.path();
-  options.input = home.path() + "/missing/run\nn\n1\n";
-  const auto result = RunKeygen({}, options);
+  test::TempDir home;
+  const auto result = RunDialogue(home, home.path() + "/missing/run\nn\n1\n");
   EXPECT_EQ(result.out,
             Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                 Msg(1, home.path() + "/missing\n") +
                 Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
                 Msg(4, "Error: Can not create path."));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(home / "missing"));
+  EXPECT_FALSE(test::Exists(home / "missing"));
 }
 
 TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
+  const std::string password = kPackets + Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
+  const std::string confirmation = password + Msg(2, "Please re-enter your Password\n");
+  std::string thirdOfEight = kPackets + Msg(0, "Generate 8 key packets !\n");
+  for (const std::string n : {"0", "1"})
+    thirdOfEight += Msg(2, "Please enter Password [" + n + "]\n") + Msg(2, "Please re-enter your Password [" + n + "]\n");
+  thirdOfEight += Msg(2, "Please enter Password [2]\n");
   const struct {
     const char *name;
-    std::string input;
-    std::string lastMessage;
+    std::string input;     // "MISSING" is a folder that is not there
+    std::string afterFolder;  // the output after the folder prompt
   } cases[] = {
       {"folder", "", kInputEnded},
-      {"packets", "\n", kInputEnded},
-      {"packets retry", "\n3\n", kInputEnded},
-      {"password", "\n1\n", kPasswordInputEnded},
-      {"confirmation", "\n1\nabcd\n", kPasswordInputEnded},
-      {"eighth password", "\n2\naaaa\naaaa\nbbbb\nbbbb\n", kPasswordInputEnded},
-      {"curve", "\n1\nabcd\nabcd\n", kInputEnded},
-      {"cipher", "\n1\nabcd\nabcd\n1\n", kInputEnded},
-      {"folder question", "MISSING/x\n", Msg(4, "Error: Can not create path.")},
+      {"packets", "\n", kPackets + kInputEnded},
+      {"packets retry", "\n3\n", kPackets + kPacketsAgain + kInputEnded},
+      {"password", "\n1\n", password + kPasswordInputEnded},
+      {"confirmation", "\n1\nabcd\n", confirmation + kPasswordInputEnded},
+      {"third of eight passwords", "\n2\naaaa\naaaa\nbbbb\nbbbb\n", thirdOfEight + kPasswordInputEnded},
+      {"curve", "\n1\nabcd\nabcd\n", confirmation + kCurve + kInputEnded},
+      {"cipher", "\n1\nabcd\nabcd\n1\n", confirmation + kCurve + kCipher + kInputEnded},
+      {"folder question", "MISSING/x\n",
+       Msg(1, "MISSING\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
+           Msg(4, "Error: Can not create path.")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.input = c.input;
-    const std::string marker = "MISSING";
-    if (options.input.find(marker) != std::string::npos)
-      options.input.replace(options.input.find(marker), marker.size(), home / "missing");
-    options.timeoutSeconds = 20;
-    const auto result = RunKeygen({}, options);
+    test::TempDir home;
+    const auto missing = [&](std::string text) {
+      const size_t at = text.find("MISSING");
+      return at == std::string::npos ? text : text.replace(at, 7, home / "missing");
+    };
+    const auto result = RunDialogue(home, missing(c.input), 20);
     EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out,
+              Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + missing(c.afterFolder));
     EXPECT_EQ(result.exitCode, 1);
-    ASSERT_GE(result.out.size(), c.lastMessage.size());
-    EXPECT_EQ(result.out.substr(result.out.size() - c.lastMessage.size()), c.lastMessage) << result.out;
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
 }
 
@@ -237,12 +205,8 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = c.input;
-    const auto result = RunKeygen({}, options);
+    test::TempDir home;
+    const auto result = RunDialogue(home, c.input);
     std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/");
     if (c.afterPackets == kPackets) expected += kPackets;
     if (c.afterPackets == "password") expected = UpToPassword(home.path());
@@ -250,63 +214,52 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
       expected = UpToPassword(home.path()) + Msg(2, "Please re-enter your Password\n");
     EXPECT_EQ(result.out, expected + c.refusal);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
-    EXPECT_FALSE(e2e::Exists(home / "out\xe9"));
-    EXPECT_FALSE(e2e::Exists(home / "out\xef\xbf\xbd"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
+    EXPECT_FALSE(test::Exists(home / "out\xe9"));
+    EXPECT_FALSE(test::Exists(home / "out\xef\xbf\xbd"));
   }
 }
 
-// The (y/n) word is an answer; what follows it on its line is dropped unread.
-TEST(Dialogue, FolderQuestionTakesItsWordExactly) {
-  const std::string question =
-      Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
-  {
-    SCOPED_TRACE("bytes after the answer");
-    e2e::TempDir home;
-    e2e::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n";
-    const auto result = RunKeygen({}, options);
-    EXPECT_NE(result.out.find(question + kPackets), std::string::npos) << result.out;
-    EXPECT_EQ(result.exitCode, 0);
-    ExpectKey(home / "keys/privateKey.pem", home / "keys/publicKey.pem", "abcd", "prime256v1");
-  }
-  {
-    SCOPED_TRACE("answer that is not UTF-8");
-    e2e::TempDir home;
-    e2e::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.cwd = home.path();
-    options.input = "keys\n\xff\ny\n1\n";
-    const auto result = RunKeygen({}, options);
-    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                              question + kNotUtf8 + Msg(4, "Error: Can not create path."));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_FALSE(e2e::Exists(home / "keys"));
+// A bare folder name is asked about itself. The (y/n) word is an answer;
+// what follows it on its line is dropped unread.
+TEST(Dialogue, BareFolderNameIsAskedForAndTheAnswerWordTakenExactly) {
+  const std::string created = kPackets + kOnePacketQuestions + OnePacketOutput("keys/");
+  const struct {
+    const char *name;
+    std::string input;
+    std::string afterQuestion;  // the output after the folder question
+    bool created;
+  } cases[] = {
+      {"yes", "keys\ny\n1\nabcd\nabcd\n1\n1\n", created, true},
+      {"bytes after the answer", "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n", created, true},
+      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n", kNotUtf8 + Msg(4, "Error: Can not create path."), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    const auto result = RunDialogue(home, c.input);
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
+                              c.afterQuestion);
+    EXPECT_EQ(result.exitCode, c.created ? 0 : 1);
+    if (c.created)
+      test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
+    else
+      EXPECT_FALSE(test::Exists(home / "keys"));
   }
 }
 
 TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   const std::string bom = "\xef\xbb\xbf";
-  e2e::TempDir home;
-  e2e::RunOptions options;
-  options.env["HOME"] = home.path();
+  test::TempDir home;
   // "<BOM>1" is no menu answer; "<BOM>abc" has four characters.
-  options.input = "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n";
-  const auto result = RunKeygen({}, options);
+  const auto result = RunDialogue(home, "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
   EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain +
-                Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
-                Msg(2, "Please re-enter your Password\n") + kCurve + kCipher +
-                Msg(1, "Prime256v1 curve is selected. \n") + kEngine256 +
-                Msg(0, "Keys generated successfully.\n") + FileLines(folder, "", false));
+            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain + kOnePacketQuestions +
+                OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
-  ExpectKey(folder + "privateKey.pem", folder + "publicKey.pem", bom + "abc", "prime256v1");
-  EVP_PKEY *without = e2e::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc");
-  EXPECT_EQ(without, nullptr) << "the byte-order mark was dropped";
-  EVP_PKEY_free(without);
+  test::CheckKeyPair(test::DefaultFiles(folder), bom + "abc", "prime256v1", NID_aes_256_cbc);
+  EXPECT_FALSE(test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc")) << "the byte-order mark was dropped";
 }
 
 TEST(Dialogue, LinesAreBoundedAt64KiB) {
@@ -321,12 +274,8 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
-    e2e::RunOptions options;
-    options.env["HOME"] = home.path();
-    options.input = c.input;
-    options.timeoutSeconds = 20;
-    const auto result = RunKeygen({}, options);
+    test::TempDir home;
+    const auto result = RunDialogue(home, c.input, 20);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                               kPackets + c.after);
@@ -335,8 +284,8 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
 }
 
 // Standard input from a file such as /dev/zero, which never ends.
-e2e::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, int seconds) {
-  e2e::RunResult result;
+test::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, int seconds) {
+  test::RunResult result;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;
   const pid_t pid = fork();
@@ -374,12 +323,12 @@ e2e::RunResult RunWithInputFrom(const char *inputPath, const std::string &home, 
 }
 
 TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
-  e2e::TempDir home;
+  test::TempDir home;
   const auto result = RunWithInputFrom("/dev/zero", home.path(), 30);
   EXPECT_FALSE(result.timedOut) << "still reading /dev/zero";
   EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kTooLong);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
 }
 
 // The program on the slave side of a pseudo-terminal.
@@ -411,20 +360,17 @@ class PtySession {
 
   // Reads until text has appeared in the output since the last call.
   bool WaitFor(const std::string &text, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seen_.find(text, mark_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<size_t>(n));
-    }
+    if (!test::ReadUntil(master_, text, mark_, &seen_, seconds)) return false;
     mark_ = seen_.find(text, mark_) + text.size();
     return true;
+  }
+
+  // Takes the default folder and the answer packets ("1" or "2"), then waits
+  // for the first password prompt.
+  bool ReachFirstPassword(const std::string &packets) {
+    if (!WaitFor("Please enter Path for output files")) return false;
+    Type("\n" + packets + "\n");
+    return WaitFor("Please enter Password");
   }
 
   void Type(const std::string &text) { ASSERT_EQ(write(master_, text.data(), text.size()), (ssize_t)text.size()); }
@@ -527,7 +473,7 @@ class PtySession {
 };
 
 TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -551,19 +497,18 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(s.seen().find("hidden-secret"), std::string::npos) << "the password was echoed";
-  ExpectKey(home / "Quorix_KeyGen/privateKey.pem", home / "Quorix_KeyGen/publicKey.pem",
-            "hidden-secret", "brainpoolP384t1");
+  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "hidden-secret", "brainpoolP384t1",
+                     NID_aes_128_cbc);
 }
 
 TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
-    e2e::TempDir home;
+    test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
-    ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-    s.Type("\n2\n");
-    ASSERT_TRUE(s.WaitFor("Please enter Password [0]"));
+    ASSERT_TRUE(s.ReachFirstPassword("2"));
+    ASSERT_TRUE(s.WaitFor(" [0]"));
     s.Type("half-typed");
     ASSERT_EQ(s.LocalModes() & ECHO, 0u);
     if (sig == SIGINT)
@@ -573,24 +518,22 @@ TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) 
     const int status = s.Wait();
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
-    EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
+    EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
 }
 
 TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   s.HangUp();  // the terminal is gone: input has ended
   const int status = s.Wait();
   ASSERT_NE(status, -1) << "still waiting for a password";
   EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) ||
               (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP))
       << status;
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
 }
 
 // Erase and kill edit the hidden line as they edit any line: the key opens
@@ -608,12 +551,10 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir home;
+    test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
-    ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-    s.Type("\n1\n");
-    ASSERT_TRUE(s.WaitFor("Please enter Password"));
+    ASSERT_TRUE(s.ReachFirstPassword("1"));
     const std::string key = s.ControlChar(c.key);
     std::string typed = c.before;
     typed += c.key == VERASE ? key + key : key;
@@ -628,21 +569,17 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
     const int status = s.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
-    const std::string prv = home / "Quorix_KeyGen/privateKey.pem";
-    ExpectKey(prv, home / "Quorix_KeyGen/publicKey.pem", c.password, "prime256v1");
-    EVP_PKEY *raw = e2e::LoadEncryptedPrivateKey(prv, typed + c.after);
-    EXPECT_EQ(raw, nullptr) << "the key opens with the keys as pressed";
-    EVP_PKEY_free(raw);
+    const test::PacketFiles files = test::DefaultFiles(home / "Quorix_KeyGen/");
+    test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, typed + c.after)) << "the key opens with the keys as pressed";
   }
 }
 
 TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   s.Type(s.ControlChar(VEOF));
   ASSERT_TRUE(s.WaitFor("Error: End of input while a password was awaited, no key was generated."));
   const int status = s.Wait();
@@ -650,14 +587,12 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON))
       << "the terminal was not restored";
-  EXPECT_FALSE(e2e::Exists(home / "Quorix_KeyGen/privateKey.pem"));
+  EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
 }
 
 // A password typed in two halves around a stop. Returns after the run ended.
 void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ) {
-  ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
-  s.Type("\n1\n");
-  ASSERT_TRUE(s.WaitFor("Please enter Password"));
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
   if (ctrlZ) {
     // Ctrl-Z drops the half line typed so far, as on any terminal.
     s.Type("dropped-half" + s.ControlChar(VSUSP));
@@ -687,26 +622,25 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ)
   EXPECT_EQ(s.seen().find("second-half"), std::string::npos) << "typed after the stop and echoed";
   EXPECT_EQ(s.seen().find("first-half"), std::string::npos);
   EXPECT_EQ(s.seen().find("dropped-half"), std::string::npos);
-  ExpectKey(home + "/Quorix_KeyGen/privateKey.pem", home + "/Quorix_KeyGen/publicKey.pem", password,
-            "prime256v1");
+  test::CheckKeyPair(test::DefaultFiles(home + "/Quorix_KeyGen/"), password, "prime256v1", NID_aes_256_cbc);
 }
 
 TEST(DialogueOnATerminal, StopResetAndContinueHidesInputAgain) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   TypePasswordAroundAStop(s, home.path(), false);
 }
 
 TEST(DialogueOnATerminal, CtrlZGivesTheTerminalBackAndFgHidesInputAgain) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path(), true);
   ASSERT_TRUE(s.ok());
   TypePasswordAroundAStop(s, home.path(), true);
 }
 
 TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {
-  e2e::TempDir home;
+  test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.WaitFor("Please enter Path for output files"));
@@ -720,7 +654,7 @@ TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {
   const int status = s.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(e2e::Exists(home / "missing"));
+  EXPECT_FALSE(test::Exists(home / "missing"));
 }
 
 }  // namespace

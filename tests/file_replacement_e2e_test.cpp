@@ -18,19 +18,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "e2e_support.h"
+#include <openssl/obj_mac.h>
+
 #include "keygen.h"
 #include "secure_file.h"
+#include "test_support.h"
 
-using e2e::Msg;
+using test::Msg;
 
 namespace {
 
@@ -49,7 +48,7 @@ class ScratchFolder {
   std::string operator/(const std::string &name) const { return dir_ / name; }
 
  private:
-  e2e::TempDir dir_;
+  test::TempDir dir_;
   bool mounted_ = false;
 };
 
@@ -90,7 +89,7 @@ using Snapshot = std::map<std::string, std::string>;  // name -> content
 
 Snapshot Contents(const std::string &dir) {
   Snapshot s;
-  for (const std::string &name : Names(dir)) s[name] = e2e::ReadFile(dir + "/" + name);
+  for (const std::string &name : Names(dir)) s[name] = test::ReadFile(dir + "/" + name);
   return s;
 }
 
@@ -98,64 +97,36 @@ Snapshot Contents(const std::string &dir) {
 void CopyFolder(const std::string &from, const std::string &to) {
   ASSERT_EQ(mkdir(to.c_str(), 0755), 0) << to;
   for (const std::string &name : Names(from)) {
-    e2e::WriteFile(to + "/" + name, e2e::ReadFile(from + "/" + name));
-    ASSERT_EQ(chmod((to + "/" + name).c_str(), static_cast<mode_t>(e2e::Mode(from + "/" + name))), 0);
+    test::WriteFile(to + "/" + name, test::ReadFile(from + "/" + name));
+    ASSERT_EQ(chmod((to + "/" + name).c_str(), static_cast<mode_t>(test::Mode(from + "/" + name))), 0);
   }
-}
-
-std::string Record(const std::string &raw) {
-  return std::string(1, '\1') + std::string(3, '\0') + raw.substr(0, 64);
 }
 
 // The name the writer links a new file under while it swaps it over NAME.
 std::string HiddenName(const std::string &name) { return "." + name + ".qkg-new"; }
-
-struct Spawned {
-  int exitCode = -1;  // -1: ended by a signal
-  std::string out;    // stdout and stderr
-};
 
 struct SpawnOptions {
   int uid = -1;            // run as this user and group (needs root)
   double killAfterMs = -1;  // SIGKILL after this long
 };
 
-// Runs argv[0] with its output in a file, as another user or killed early
-// when asked.
-Spawned Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
-  e2e::TempDir outDir;
-  const std::string outFile = outDir / "out";
-  std::cout.flush();
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int null = open("/dev/null", O_RDONLY);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (options.uid >= 0) {
-      const gid_t gid = static_cast<gid_t>(options.uid);
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)
-        _exit(126);
-    }
-    std::vector<char *> argv;
-    std::vector<std::string> copy = args;
-    for (auto &a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (options.killAfterMs >= 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.killAfterMs));
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  Spawned result;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
-  return result;
+// Runs argv[0], as another user or killed early when asked.
+test::ChildResult Spawn(const std::vector<std::string> &args, const SpawnOptions &options = {}) {
+  return test::RunInChild(
+      [&] {
+        if (options.uid >= 0) {
+          const gid_t gid = static_cast<gid_t>(options.uid);
+          if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)
+            _exit(126);
+        }
+        std::vector<char *> argv;
+        std::vector<std::string> copy = args;
+        for (auto &a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+      },
+      options.killAfterMs);
 }
 
 std::vector<std::string> Program(const std::vector<std::string> &args) {
@@ -195,21 +166,21 @@ bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *lef
     const bool prvNew = now.count(Prv(i)) && now.at(Prv(i)) != old.at(Prv(i));
     const bool pubNew = now.count(Pub(i)) && now.at(Pub(i)) != old.at(Pub(i));
     const bool hashNew = now.count(Hash(i)) && now.at(Hash(i)) != old.at(Hash(i));
-    qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]));
+    const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]);
     EXPECT_TRUE(prv) << Prv(i) << (prvNew ? " is new but does not open with the new password"
                                           : " does not open with the old password");
     if (pubNew) {
       EXPECT_TRUE(prvNew) << "a new public key beside the old private key";
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(dir + "/" + Pub(i)));
+      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub(i));
       EXPECT_TRUE(pub) << Pub(i) << " is not a complete public key";
-      EXPECT_TRUE(pub && prv && e2e::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
-      const std::string raw = pub ? e2e::RawXY(pub.get()) : "";
+      EXPECT_TRUE(pub && prv && test::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
+      const std::string raw = pub ? test::RawXY(pub.get()) : "";
       if (hashNew) {
         // The engine's own hash first, then the record hash that replaces it.
         const std::string hash = now.at(Hash(i));
-        EXPECT_TRUE(hash == e2e::Sha256(raw) || hash == e2e::Sha256(Record(raw))) << Hash(i);
+        EXPECT_TRUE(hash == test::Sha256(raw) || hash == test::RecordHash(1, raw)) << Hash(i);
       }
-      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == e2e::Sha256(Record(raw));
+      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == test::RecordHash(1, raw);
     } else {
       EXPECT_FALSE(hashNew) << "a new hash beside the old public key";
       allRecordHashesNew = false;
@@ -220,7 +191,7 @@ bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *lef
   if (now.count(kTable) && now.at(kTable) != old.at(kTable)) {
     ++newFiles;
     EXPECT_TRUE(allRecordHashesNew) << "a new table hash before all record hashes";
-    EXPECT_EQ(now.at(kTable), e2e::Sha256(table));
+    EXPECT_EQ(now.at(kTable), test::Sha256(table));
   } else {
     ++oldFiles;
   }
@@ -259,12 +230,12 @@ TEST(FileReplacementE2E, KilledAtAnyMomentEveryFileIsTheOldOrTheNewOne) {
       // Killed between linking the new file under its hidden name and the
       // rename: a complete new file there, which the next run removes.
       const std::string hiddenPath = dir + "/" + leftover;
-      bool complete = e2e::ReadFile(hiddenPath).size() == 32;  // a hash file
+      bool complete = test::ReadFile(hiddenPath).size() == 32;  // a hash file
       for (int i = 0; i < 8; ++i) {
         if (leftover == HiddenName(Prv(i)))
-          complete = qkg::PkeyPtr(e2e::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)])) != nullptr;
+          complete = test::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)]) != nullptr;
         if (leftover == HiddenName(Pub(i)))
-          complete = qkg::PkeyPtr(e2e::LoadPublicKey(hiddenPath)) != nullptr;
+          complete = test::LoadPublicKey(hiddenPath) != nullptr;
       }
       EXPECT_TRUE(complete) << leftover << " is not a complete new file";
       ASSERT_EQ(Spawn(Program(EightPacketArgs(dir, kNew))).exitCode, 0);
@@ -299,18 +270,8 @@ int InjectFault(const char *, qkg::WriteStep step) {
 
 // The whole program, in a child of this process, with the fault injected at
 // the writer.
-Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
-  e2e::TempDir outDir;
-  const std::string outFile = outDir / "out";
-  std::cout.flush();
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
+test::ChildResult RunInChildWithFault(const std::vector<std::string> &args, const Fault &fault) {
+  return test::RunInChild([&] {
     g_fault = fault;
     qkg::SetWriteFaultHook(InjectFault);
     std::vector<std::string> copy = {"quorix-keygen"};
@@ -319,17 +280,29 @@ Spawned RunInChildWithFault(const std::vector<std::string> &args, const Fault &f
     for (auto &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     RunKeyGen(static_cast<int>(copy.size()), argv.data());  // ends the process
-    _exit(126);
-  }
-  int status = 0;
-  Spawned result;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
-  return result;
+  });
 }
 
-bool EndsWith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// What an eight-packet run into dir prints before it writes file number
+// file (from 1) of the write order below: the packets before it whole, and of
+// its own packet the lines of the files already written.
+std::string OutputBefore(const std::string &dir, int file) {
+  const test::KnownCurve &curve = test::kKnownCurves[0];
+  const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir + "/", 8);
+  const int packet = (file - 1) / 4, written = (file - 1) % 4;
+  std::string out = test::Banner() + Msg(1, curve.selectedLine);
+  for (int i = 0; i < packet; ++i)
+    out += test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+           test::FileLines(packets[static_cast<size_t>(i)]) + Msg(1, std::string(60, '-') + "\n");
+  if (packet == 8) return out;
+  if (written == 3)
+    return out + test::PacketLines(curve, false) +
+           Msg(0, "Keys packet " + std::to_string(packet) + " generated successfully.\n") +
+           test::FileLines(packets[static_cast<size_t>(packet)]) + Msg(1, std::string(60, '-') + "\n");
+  out += Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(1, curve.generatingLine);
+  if (written >= 1) out += Msg(1, "Private key PEM file created \n");
+  if (written >= 2) out += Msg(1, "Public key PEM file created \n");
+  return out;
 }
 
 // The files in the order an eight-packet run writes them, with what the run
@@ -395,44 +368,44 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
     // What the file held before the failing write: the earlier run's file, or
     // for a record hash the engine's hash written just before it.
     std::string before = old.at(target.name);
-    const Spawned r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.file, c.error});
+    const test::ChildResult r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.file, c.error});
     EXPECT_EQ(r.exitCode, 1);
     std::string failure = target.failure;
     if (c.step == qkg::WriteStep::kCreate)
       failure = Msg(4, "Error: creating key file fails\n") +
                 Msg(4, "Error occured while creating public key PEM file!\n") +
                 Msg(4, "Error: An error occured while generating key files\n");
-    EXPECT_TRUE(EndsWith(r.out, failure)) << r.out;
-    EXPECT_EQ(r.out.find("Hash of table of Hash"), std::string::npos);
+    EXPECT_EQ(r.out, OutputBefore(dir, c.file) + failure);
     if (target.recordHash) {
-      qkg::PkeyPtr pub(e2e::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4)));
+      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4));
       ASSERT_TRUE(pub);
-      before = e2e::Sha256(e2e::RawXY(pub.get()));
+      before = test::Sha256(test::RawXY(pub.get()));
     }
-    EXPECT_EQ(e2e::ReadFile(dir + "/" + target.name), before) << target.name;
+    EXPECT_EQ(test::ReadFile(dir + "/" + target.name), before) << target.name;
     EXPECT_EQ(Names(dir), RunFiles());
     // The packets after the failing one were not touched.
     for (int i = (c.file - 1) / 4 + 1; i < 8; ++i)
-      EXPECT_EQ(e2e::ReadFile(dir + "/" + Prv(i)), old.at(Prv(i))) << Prv(i);
+      EXPECT_EQ(test::ReadFile(dir + "/" + Prv(i)), old.at(Prv(i))) << Prv(i);
   }
 }
 
 // A folder that cannot be flushed after a packet ends the run with 1, naming
 // the folder; the packet's files are complete.
 TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
-  e2e::TempDir dir;
-  const Spawned r =
+  test::TempDir dir;
+  const test::ChildResult r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 3, EIO});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(EndsWith(r.out, Msg(4, "Error: Flushing folder fails: " + dir.path() +
-                                         ": Input/output error\n")))
-      << r.out;
+  // Packets 0 to 2 whole: the output before the record hash of packet 2, the
+  // last file of that packet.
+  EXPECT_EQ(r.out, OutputBefore(dir.path(), 4 * 2 + 4) +
+                       Msg(4, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
   for (int i = 0; i < 3; ++i) {
-    qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]));
+    const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
   }
-  EXPECT_FALSE(e2e::Exists(dir / Prv(3)));
-  EXPECT_FALSE(e2e::Exists(dir / kTable));
+  EXPECT_FALSE(test::Exists(dir / Prv(3)));
+  EXPECT_FALSE(test::Exists(dir / kTable));
 }
 
 // --- Another user's files in a shared folder --------------------------------------
@@ -444,11 +417,11 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
 TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   constexpr int kPlanter = 65534, kThirdUser = 65533;
-  e2e::TempDir base;
+  test::TempDir base;
   ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
   // A copy of the program that every user may run, wherever the build is.
   const std::string program = base / "quorix-keygen";
-  e2e::WriteFile(program, e2e::ReadFile(QKG_BINARY));
+  test::WriteFile(program, test::ReadFile(QKG_BINARY));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
 
   for (int runner : {0, kThirdUser}) {
@@ -462,17 +435,17 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       const std::string path = shared + "/" + name;
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;
-      const Spawned planted =
+      const test::ChildResult planted =
           Spawn({"/bin/sh", "-c", "umask 0; printf planted > \"$0\"", path}, asPlanter);
       ASSERT_EQ(planted.exitCode, 0) << planted.out;
-      ASSERT_EQ(e2e::Mode(path), 0666);
+      ASSERT_EQ(test::Mode(path), 0666);
       held.push_back(open(path.c_str(), O_RDONLY));  // as the planter's open descriptor would
       ASSERT_GE(held.back(), 0);
     }
 
     SpawnOptions asRunner;
     asRunner.uid = runner == 0 ? -1 : runner;
-    const Spawned r = Spawn({program, "-abs", shared, "-pwd", "runner-pass"}, asRunner);
+    const test::ChildResult r = Spawn({program, "-abs", shared, "-pwd", "runner-pass"}, asRunner);
     for (int fd : held) {
       char buf[64] = {};
       EXPECT_EQ(pread(fd, buf, sizeof buf, 0), 7);
@@ -480,25 +453,29 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       close(fd);
     }
     EXPECT_EQ(Names(shared), std::set<std::string>(names.begin(), names.end()));
+    const test::KnownCurve &curve = test::kKnownCurves[0];
     if (runner == 0) {
-      EXPECT_EQ(r.exitCode, 0) << r.out;
+      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
+                           test::SinglePacketOutput(curve, false, test::DefaultFiles(shared + "/")));
+      EXPECT_EQ(r.exitCode, 0);
       for (const std::string &name : names) {
         struct stat st;
         ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u) << name << " still belongs to the planter";
       }
-      EXPECT_EQ(e2e::Mode(shared + "/privateKey.pem"), 0400);
-      qkg::PkeyPtr prv(e2e::LoadEncryptedPrivateKey(shared + "/privateKey.pem", "runner-pass"));
-      EXPECT_TRUE(prv);
+      test::CheckKeyPair(test::DefaultFiles(shared + "/"), "runner-pass", curve.opensslName, NID_aes_256_cbc);
       SpawnOptions asPlanter;
       asPlanter.uid = kPlanter;
       EXPECT_NE(Spawn({"/bin/cat", shared + "/privateKey.pem"}, asPlanter).exitCode, 0)
           << "the planter can read the new private key";
     } else {
+      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
+                           Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
+                           Msg(1, curve.generatingLine) + Msg(4, "Error: writing encrypted private Key fails\n") +
+                           Msg(4, "Error occured while creating PEM file!\n") +
+                           Msg(4, "Error: An error occured while generating key files\n"));
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_NE(r.out.find(Msg(4, "Error: writing encrypted private Key fails\n")), std::string::npos)
-          << r.out;
-      EXPECT_EQ(e2e::ReadFile(shared + "/privateKey.pem"), "planted");
+      EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");
     }
   }
 }
@@ -549,12 +526,12 @@ bool TracingPermitted() {
 TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAfter) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is missing: scripts/setup.sh --test";
   if (!TracingPermitted()) GTEST_SKIP() << "tracing (ptrace) is not permitted here";
-  e2e::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(Spawn(Program(EightPacketArgs(dir.path(), kOld))).exitCode, 0);
   // The random data in a folder of its own, so that its folder flush cannot
   // stand in for the table hash's.
   ASSERT_EQ(mkdir((dir / "rand").c_str(), 0755), 0);
-  e2e::WriteFile(dir / "rand/r.bin", "old random data");
+  test::WriteFile(dir / "rand/r.bin", "old random data");
   const std::string trace = dir.path() + ".trace";
   // LeakSanitizer cannot run under a tracer; the sanitizer builds keep the rest.
   const char *asan = getenv("ASAN_OPTIONS");
@@ -566,7 +543,7 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
                                    QKG_BINARY};
   for (const std::string &a : EightPacketArgs(dir.path(), kNew)) args.push_back(a);
   args.insert(args.end(), {"-rand", std::to_string(3 << 20), dir / "rand/r.bin"});
-  const Spawned r = Spawn(args);
+  const test::ChildResult r = Spawn(args);
   ASSERT_EQ(r.exitCode, 0) << r.out;
   std::ifstream in(trace);
   std::remove(trace.c_str());

@@ -22,12 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include <openssl/obj_mac.h>
 
-using e2e::Banner;
-using e2e::HelpText;
-using e2e::Msg;
-using e2e::RunKeygen;
+#include "test_support.h"
+
+using test::Banner;
+using test::HelpText;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -59,8 +61,8 @@ TEST(Input, QtDebuggerWordsAreOrdinaryInvalidCommands) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.word);
-    e2e::TempDir home;
-    e2e::RunOptions options;
+    test::TempDir home;
+    test::RunOptions options;
     options.cwd = home.path();
     options.env["HOME"] = home.path();
     options.timeoutSeconds = 20;  // not the dialogue waiting for input
@@ -91,8 +93,8 @@ TEST(Input, ArgumentsThatAreNotUtf8AreRefusedBeforeAnythingIsWritten) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
-    e2e::RunOptions options;
+    test::TempDir dir;
+    test::RunOptions options;
     options.cwd = dir.path();
     const auto result = RunKeygen(c.args, options);
     EXPECT_EQ(result.out, Banner() + NotUtf8(c.position));
@@ -113,25 +115,14 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir.path(), "-pwd", c.password});
-    const std::string folder = dir.path() + "/";
-    EXPECT_EQ(result.out,
-              Banner() + Msg(1, "Prime256v1 curve is selected. \n") +
-                  Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-                  Msg(1, "Generating Prime256v1 keys... \n") + Msg(1, "Private key PEM file created \n") +
-                  Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n") +
-                  Msg(0, "Keys generated successfully.\n") + Msg(1, "+ public key:      ") +
-                  Msg(1, folder + "publicKey.pem\n") + Msg(1, "+ private key:     ") +
-                  Msg(1, folder + "privateKey.pem\n") + Msg(1, "+ public hash key: ") +
-                  Msg(1, folder + "publicKeyhash.bin\n"));
+    const test::PacketFiles files = test::DefaultFiles(dir.path() + "/");
+    EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                              test::SinglePacketOutput(test::kKnownCurves[0], false, files));
     EXPECT_EQ(result.exitCode, 0);
-    EVP_PKEY *key = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.password);
-    EXPECT_NE(key, nullptr) << "the key does not open with the password as typed";
-    EVP_PKEY_free(key);
-    EVP_PKEY *changed = e2e::LoadEncryptedPrivateKey(dir / "privateKey.pem", c.near);
-    EXPECT_EQ(changed, nullptr);
-    EVP_PKEY_free(changed);
+    test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, c.near)) << "the key opens with the changed password";
   }
 }
 
@@ -150,16 +141,16 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
   const std::string old(4096, 'o');
   for (const char *size : refused) {
     SCOPED_TRACE(std::string("size '") + size + "'");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "seed.bin";
-    e2e::WriteFile(file, old);
+    test::WriteFile(file, old);
     // With keys asked for too: neither the keys nor the random data are made.
     const auto result =
         RunKeygen({"-abs", dir / "out", "-pwd", "abcd", "-rand", size, file});
     EXPECT_EQ(result.out, Banner() + refusal);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(e2e::ReadFile(file), old) << "the existing file was touched";
-    EXPECT_FALSE(e2e::Exists(dir / "out"));
+    EXPECT_EQ(test::ReadFile(file), old) << "the existing file was touched";
+    EXPECT_FALSE(test::Exists(dir / "out"));
   }
 
   const struct {
@@ -168,13 +159,13 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
   } accepted[] = {{"0", 0}, {"32", 32}, {" 32", 32}, {"2048 ", 2048}};
   for (const auto &c : accepted) {
     SCOPED_TRACE(std::string("size '") + c.size + "'");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
     const auto result = RunKeygen({"-rand", c.size, file});
     EXPECT_EQ(result.out, Banner() + RandHeader(std::to_string(c.bytes), file) +
                               Msg(0, "\nRandom data generated successfully : " + file + "\n"));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(e2e::ReadFile(file).size(), c.bytes);
+    EXPECT_EQ(test::ReadFile(file).size(), c.bytes);
   }
 }
 
@@ -216,21 +207,7 @@ class WaitingRun {
   pid_t pid() const { return pid_; }
   const std::string &seen() const { return seen_; }
 
-  bool WaitFor(const std::string &text, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (seen_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fd = {out_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
+  bool WaitFor(const std::string &text, int seconds = 20) { return test::ReadUntil(out_, text, 0, &seen_, seconds); }
 
   void Type(const std::string &text) { ASSERT_EQ(write(in_, text.data(), text.size()), (ssize_t)text.size()); }
 
@@ -249,7 +226,7 @@ class WaitingRun {
 };
 
 std::string ReadProc(pid_t pid, const char *name) {
-  return e2e::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
+  return test::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 // errno of opening /proc/PID/name for reading as uid; 0 when it opened.
@@ -272,7 +249,7 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
 
 // A run that waits at the (y/n) question about a missing folder two levels
 // down, run as uid; false (with the reason in why) when it does not get there.
-bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
+bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const test::TempDir &dir,
                      const std::string &secret, uid_t uid, std::string *why) {
   run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid));
   if ((*run)->pid() <= 0) {
@@ -284,16 +261,16 @@ bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const e2e::TempDir &dir,
   return false;
 }
 
-void AnswerNoAndExpectTheEnd(WaitingRun &run, const e2e::TempDir &dir) {
+void AnswerNoAndExpectTheEnd(WaitingRun &run, const test::TempDir &dir) {
   run.Type("n\n");
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(e2e::Exists(dir / "a"));
+  EXPECT_FALSE(test::Exists(dir / "a"));
 }
 
 TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string secret = "S3cret-on-the-command-line";
   std::unique_ptr<WaitingRun> run;
   std::string why;
@@ -313,7 +290,7 @@ TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
 // program runs as nobody, and nobody tries to read it.
 TEST(Input, WaitingRunIsClosedToItsOwnUser) {
   const uid_t user = getuid() == 0 ? 65534 : getuid();
-  e2e::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   std::unique_ptr<WaitingRun> run;
   std::string why;

@@ -21,25 +21,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "e2e_support.h"
+#include "test_support.h"
 #include "keycheck_options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Curve {
-  const char *option;  // the generator's -ecc value
-  const char *name;    // as the checker prints it
-  char selector;
-};
-
-const Curve kCurves[] = {
-    {"1", "prime256v1", 1},
-    {"2", "brainpoolP256t1", 2},
-    {"3", "prime384v1", 3},
-    {"4", "brainpoolP384t1", 4},
-};
+using test::KnownCurve;
+using test::kKnownCurves;
 
 enum class Kind { kSingle, kEight, kNumberedOne };
 
@@ -47,8 +37,8 @@ const std::vector<std::string> kPasswords = {"pass-zero", "pass-one",  "pass-two
                                              "pass-four", "pass-five", "pass-six", "pass-seven"};
 const char kSinglePassword[] = "single pass";
 
-e2e::RunResult Check(const std::vector<std::string> &args, const e2e::RunOptions &options = {}) {
-  return e2e::RunBinary(QKG_KEYCHECK_BINARY, args, options);
+test::RunResult Check(const std::vector<std::string> &args, const test::RunOptions &options = {}) {
+  return test::RunBinary(QKG_KEYCHECK_BINARY, args, options);
 }
 
 std::string Index(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
@@ -57,15 +47,16 @@ std::string Index(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 class Sets {
  public:
   // The folder of a good set; variant tells apart two runs of one kind.
-  static std::string Get(const Curve &curve, Kind kind, int variant = 0) {
-    static std::unique_ptr<e2e::TempDir> root = std::make_unique<e2e::TempDir>();
+  static std::string Get(const KnownCurve &curve, Kind kind, int variant = 0) {
+    static std::unique_ptr<test::TempDir> root = std::make_unique<test::TempDir>();
     static std::map<std::string, std::string> made;
-    const std::string key = std::string(curve.option) + "-" + std::to_string(static_cast<int>(kind)) +
+    const std::string option = std::to_string(curve.selector);  // the -ecc digit
+    const std::string key = option + "-" + std::to_string(static_cast<int>(kind)) +
                             "-" + std::to_string(variant);
     auto found = made.find(key);
     if (found != made.end()) return found->second;
     const std::string folder = *root / key;
-    std::vector<std::string> args = {"-abs", folder, "-ecc", curve.option, "-pwd"};
+    std::vector<std::string> args = {"-abs", folder, "-ecc", option, "-pwd"};
     if (kind == Kind::kSingle) {
       args.push_back(kSinglePassword);
     } else if (kind == Kind::kNumberedOne) {
@@ -74,7 +65,7 @@ class Sets {
       args.insert(args.end(), kPasswords.begin(), kPasswords.end());
       args.insert(args.end(), {"-n", "8"});
     }
-    const e2e::RunResult run = e2e::RunKeygen(args);
+    const test::RunResult run = test::RunKeygen(args);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     made[key] = folder;
     return folder;
@@ -89,30 +80,26 @@ std::string PublicKeyFile(const std::string &folder, Kind kind, int i) {
 
 // X||Y read with OpenSSL's own reader.
 std::string RawKey(const std::string &publicKeyFile) {
-  qkg::PkeyPtr key(e2e::LoadPublicKey(publicKeyFile));
+  const qkg::PkeyPtr key = test::LoadPublicKey(publicKeyFile);
   EXPECT_TRUE(key) << publicKeyFile;
-  return key ? e2e::RawXY(key.get()) : std::string();
-}
-
-std::string RecordHash(char selector, const std::string &raw) {
-  return e2e::Sha256(std::string(1, selector) + std::string(3, '\0') + raw.substr(0, 64));
+  return key ? test::RawXY(key.get()) : std::string();
 }
 
 // The value to program, computed here from the public keys alone.
-std::string ExpectedValue(const std::string &folder, const Curve &curve, Kind kind) {
-  if (kind == Kind::kSingle) return e2e::Sha256(RawKey(PublicKeyFile(folder, kind, 0)));
+std::string ExpectedValue(const std::string &folder, const KnownCurve &curve, Kind kind) {
+  if (kind == Kind::kSingle) return test::Sha256(RawKey(PublicKeyFile(folder, kind, 0)));
   std::string table;
   for (int i = 0; i < PacketCount(kind); ++i)
-    table += RecordHash(curve.selector, RawKey(PublicKeyFile(folder, kind, i)));
-  return e2e::Sha256(table);
+    table += test::RecordHash(curve.selector, RawKey(PublicKeyFile(folder, kind, i)));
+  return test::Sha256(table);
 }
 
-std::string PasswordsFile(const e2e::TempDir &dir, Kind kind) {
+std::string PasswordsFile(const test::TempDir &dir, Kind kind) {
   const std::string path = dir / "passwords.txt";
   std::string text;
   if (kind == Kind::kSingle) text = std::string(kSinglePassword) + "\n";
   for (int i = 0; i < PacketCount(kind) && kind != Kind::kSingle; ++i) text += kPasswords[static_cast<size_t>(i)] + "\n";
-  e2e::WriteFile(path, text);
+  test::WriteFile(path, text);
   chmod(path.c_str(), 0600);
   return path;
 }
@@ -128,16 +115,16 @@ void CopySet(const std::string &from, const std::string &to) {
   fs::create_directories(to);
   for (const auto &entry : fs::directory_iterator(from)) {
     const std::string target = to + "/" + entry.path().filename().string();
-    e2e::WriteFile(target, e2e::ReadFile(entry.path().string()));
-    chmod(target.c_str(), static_cast<mode_t>(e2e::Mode(entry.path().string())));
+    test::WriteFile(target, test::ReadFile(entry.path().string()));
+    chmod(target.c_str(), static_cast<mode_t>(test::Mode(entry.path().string())));
   }
 }
 
 // Runs change on a file that may be read-only, keeping its mode.
 void Rewrite(const std::string &path, const std::function<std::string(std::string)> &change) {
-  const int mode = e2e::Mode(path);
+  const int mode = test::Mode(path);
   chmod(path.c_str(), 0600);
-  e2e::WriteFile(path, change(e2e::ReadFile(path)));
+  test::WriteFile(path, change(test::ReadFile(path)));
   chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
@@ -158,18 +145,18 @@ void Swap(const std::string &a, const std::string &b) {
 
 void Replace(const std::string &from, const std::string &target) {
   ASSERT_EQ(unlink(target.c_str()), 0);
-  e2e::WriteFile(target, e2e::ReadFile(from));
-  chmod(target.c_str(), static_cast<mode_t>(e2e::Mode(from)));
+  test::WriteFile(target, test::ReadFile(from));
+  chmod(target.c_str(), static_cast<mode_t>(test::Mode(from)));
 }
 
-std::string PacketLines(const Curve &curve, Kind kind) {
+std::string PacketLines(const KnownCurve &curve, Kind kind) {
   if (kind == Kind::kSingle) return std::string("- ") + curve.name + " ok\n";
   std::string lines;
   for (int i = 0; i < PacketCount(kind); ++i) lines += Index(i) + " " + curve.name + " ok\n";
   return lines + "table " + curve.name + " ok\n";
 }
 
-std::string Heading(const std::string &folder, const Curve &curve, Kind kind) {
+std::string Heading(const std::string &folder, const KnownCurve &curve, Kind kind) {
   if (kind == Kind::kSingle)
     return std::string("value to program: public-key hash of the packet (") + curve.name + "), from " +
            folder + "/publicKeyhash.bin\n";
@@ -181,19 +168,19 @@ const char kNotOpened[] =
     "private keys examined, not opened: give --passwords to check each is the pair of its public key\n";
 
 TEST(Keycheck, GoodSetsOnEveryCurveGiveTheValueComputedFromTheirPublicKeys) {
-  for (const Curve &curve : kCurves) {
+  for (const KnownCurve &curve : kKnownCurves) {
     for (Kind kind : {Kind::kSingle, Kind::kEight, Kind::kNumberedOne}) {
       const std::string folder = Sets::Get(curve, kind);
       SCOPED_TRACE(folder);
-      const std::string value = e2e::Hex(ExpectedValue(folder, curve, kind)) + "\n";
+      const std::string value = test::Hex(ExpectedValue(folder, curve, kind)) + "\n";
 
-      const e2e::RunResult plain = Check({folder});
+      const test::RunResult plain = Check({folder});
       EXPECT_EQ(plain.exitCode, 0) << plain.err;
       EXPECT_EQ(plain.err, "");
       EXPECT_EQ(plain.out, PacketLines(curve, kind) + kNotOpened + Heading(folder, curve, kind) + value);
 
-      e2e::TempDir dir;
-      const e2e::RunResult opened = Check({"--passwords", PasswordsFile(dir, kind), folder});
+      test::TempDir dir;
+      const test::RunResult opened = Check({"--passwords", PasswordsFile(dir, kind), folder});
       EXPECT_EQ(opened.exitCode, 0) << opened.err;
       EXPECT_EQ(opened.err, "");
       EXPECT_EQ(opened.out, PacketLines(curve, kind) + Heading(folder, curve, kind) + value);
@@ -202,12 +189,12 @@ TEST(Keycheck, GoodSetsOnEveryCurveGiveTheValueComputedFromTheirPublicKeys) {
 }
 
 TEST(Keycheck, PasswordsComeFromStandardInputWithDash) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kEight);
-  e2e::RunOptions options;
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
+  test::RunOptions options;
   options.input = AllPasswords();
-  const e2e::RunResult run = Check({"-p", "-", "-q", folder}, options);
+  const test::RunResult run = Check({"-p", "-", "-q", folder}, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, e2e::Hex(ExpectedValue(folder, kCurves[0], Kind::kEight)) + "\n");
+  EXPECT_EQ(run.out, test::Hex(ExpectedValue(folder, kKnownCurves[0], Kind::kEight)) + "\n");
 }
 
 struct Damage {
@@ -220,7 +207,7 @@ struct Damage {
 };
 
 TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
-  const std::string other = Sets::Get(kCurves[0], Kind::kEight, 1);
+  const std::string other = Sets::Get(kKnownCurves[0], Kind::kEight, 1);
   const Damage cases[] = {
       {"a byte flipped in a hash file", Kind::kEight,
        [](const std::string &d) { Rewrite(d + "/publicKeyHash03.bin", FlipBit(7, 0x01)); },
@@ -274,7 +261,7 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
        [](const std::string &d) { chmod((d + "/publicKeyHash00.bin").c_str(), 0664); },
        "publicKeyHash00.bin", "is writable by group or others (mode 0664)", false},
       {"a wrong password in the passwords file", Kind::kEight,
-       [](const std::string &d) { e2e::WriteFile(d + "/../passwords.txt", "pass-zero\npass-one\npass-two\npass-three\npass-four\nwrong\npass-six\npass-seven\n"); },
+       [](const std::string &d) { test::WriteFile(d + "/../passwords.txt", "pass-zero\npass-one\npass-two\npass-three\npass-four\nwrong\npass-six\npass-seven\n"); },
        "privateKey05.pem", "does not open with the password on line 6 of ", true},
       {"a symbolic link for a public key", Kind::kEight,
        [](const std::string &d) {
@@ -291,16 +278,16 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
   };
   for (const Damage &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string set = dir / "set";
-    CopySet(Sets::Get(kCurves[0], c.kind), set);
+    CopySet(Sets::Get(kKnownCurves[0], c.kind), set);
     const std::string passwords = PasswordsFile(dir, c.kind);
     c.apply(set);
     std::vector<std::string> args = {set};
     if (c.withPasswords) args.insert(args.begin(), "--passwords=" + passwords);
-    e2e::RunOptions options;
+    test::RunOptions options;
     options.timeoutSeconds = 20;
-    const e2e::RunResult run = Check(args, options);
+    const test::RunResult run = Check(args, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::string finding = "quorix-keycheck: " + set + "/" + c.file + ": ";
@@ -315,19 +302,19 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
 }
 
 TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
-  const Curve &curve = kCurves[2];
+  const KnownCurve &curve = kKnownCurves[2];
   const std::string folder = Sets::Get(curve, Kind::kEight);
   const std::string value = ExpectedValue(folder, curve, Kind::kEight);
 
-  EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, e2e::Hex(value) + "\n");
+  EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, test::Hex(value) + "\n");
 
-  const e2e::RunResult base64 = Check({"-q", "-f", "base64", folder});
+  const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
   EXPECT_EQ(base64.exitCode, 0);
   const QByteArray decoded =
       QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
   EXPECT_EQ(decoded.toStdString(), value);
 
-  const e2e::RunResult c = Check({"--quiet", "--format", "c", folder});
+  const test::RunResult c = Check({"--quiet", "--format", "c", folder});
   EXPECT_EQ(c.exitCode, 0);
   ASSERT_EQ(c.out.rfind("const uint8_t quorix_table_hash[32] = {\n", 0), 0u) << c.out;
   ASSERT_GE(c.out.size(), 3u);
@@ -341,10 +328,10 @@ TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
 }
 
 TEST(Keycheck, JsonReportHoldsTheWholeReport) {
-  const Curve &curve = kCurves[3];
+  const KnownCurve &curve = kKnownCurves[3];
   const std::string folder = Sets::Get(curve, Kind::kEight);
-  e2e::TempDir dir;
-  const e2e::RunResult run = Check({"--json", "--passwords", PasswordsFile(dir, Kind::kEight), folder});
+  test::TempDir dir;
+  const test::RunResult run = Check({"--json", "--passwords", PasswordsFile(dir, Kind::kEight), folder});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error);
@@ -366,18 +353,18 @@ TEST(Keycheck, JsonReportHoldsTheWholeReport) {
     EXPECT_EQ(p["index"].toInt(), i);
     EXPECT_EQ(p["verdict"].toString(), "ok");
     EXPECT_EQ(p["public_key"].toObject()["path"].toString().toStdString(), pub);
-    EXPECT_EQ(p["public_key"].toObject()["sha256_xy"].toString().toStdString(), e2e::Hex(e2e::Sha256(raw)));
+    EXPECT_EQ(p["public_key"].toObject()["sha256_xy"].toString().toStdString(), test::Hex(test::Sha256(raw)));
     EXPECT_EQ(p["public_key"].toObject()["record_hash"].toString().toStdString(),
-              e2e::Hex(RecordHash(curve.selector, raw)));
+              test::Hex(test::RecordHash(curve.selector, raw)));
     EXPECT_EQ(p["private_key"].toObject()["path"].toString().toStdString(),
               folder + "/privateKey" + Index(i) + ".pem");
     EXPECT_EQ(p["private_key"].toObject()["mode"].toString(), "0400");
     EXPECT_EQ(p["private_key"].toObject()["cipher"].toString(), "AES-256-CBC");
     EXPECT_EQ(p["private_key"].toObject()["opened"].toBool(), true);
     EXPECT_EQ(p["hash_file"].toObject()["content"].toString().toStdString(),
-              e2e::Hex(e2e::ReadFile(folder + "/publicKeyHash" + Index(i) + ".bin")));
+              test::Hex(test::ReadFile(folder + "/publicKeyHash" + Index(i) + ".bin")));
   }
-  const std::string value = e2e::Hex(ExpectedValue(folder, curve, Kind::kEight));
+  const std::string value = test::Hex(ExpectedValue(folder, curve, Kind::kEight));
   const QJsonObject toProgram = o["value_to_program"].toObject();
   EXPECT_EQ(toProgram["kind"].toString(), "table_hash");
   EXPECT_EQ(toProgram["hex"].toString().toStdString(), value);
@@ -388,7 +375,7 @@ TEST(Keycheck, JsonReportHoldsTheWholeReport) {
   const std::string set = dir / "set";
   CopySet(folder, set);
   unlink((set + "/publicKey04.pem").c_str());
-  const e2e::RunResult damaged = Check({"-j", set});
+  const test::RunResult damaged = Check({"-j", set});
   EXPECT_EQ(damaged.exitCode, 1);
   const QJsonObject d = QJsonDocument::fromJson(QByteArray::fromStdString(damaged.out)).object();
   EXPECT_EQ(d["ok"].toBool(), false);
@@ -402,31 +389,31 @@ TEST(Keycheck, JsonReportHoldsTheWholeReport) {
 }
 
 TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   std::vector<std::string> args = {"-abs", dir / "out", "-prvk", "keys/dev.pem", "-hash", "ids.bin", "-n", "8",
                                    "-pwd"};
   args.insert(args.end(), kPasswords.begin(), kPasswords.end());
-  e2e::RunOptions answers;
+  test::RunOptions answers;
   answers.input = "y\n";  // creates the missing keys/ folder
-  const e2e::RunResult made = e2e::RunKeygen(args, answers);
+  const test::RunResult made = test::RunKeygen(args, answers);
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  ASSERT_TRUE(e2e::Exists(dir / "out/keys/dev03.pem"));
-  ASSERT_TRUE(e2e::Exists(dir / "out/ids.bin"));  // the table file: no "publicKeyhash" to rename
+  ASSERT_TRUE(test::Exists(dir / "out/keys/dev03.pem"));
+  ASSERT_TRUE(test::Exists(dir / "out/ids.bin"));  // the table file: no "publicKeyhash" to rename
 
   std::string table;
-  for (int i = 0; i < 8; ++i) table += RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
-  const std::string value = e2e::Hex(e2e::Sha256(table)) + "\n";
+  for (int i = 0; i < 8; ++i) table += test::RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
+  const std::string value = test::Hex(test::Sha256(table)) + "\n";
 
-  const e2e::RunResult run =
+  const test::RunResult run =
       Check({dir / "out", "--private-key", "keys/dev.pem", "--public-key-hash=ids.bin", "-q"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, value);
 
   // Without FOLDER the paths stand as given, the missing kind taking the
   // default name in the lead path's folder.
-  e2e::RunOptions inOut;
+  test::RunOptions inOut;
   inOut.cwd = dir / "out";
-  const e2e::RunResult relative = Check({"--public-key", "publicKey.pem", "--private-key", "keys/dev.pem",
+  const test::RunResult relative = Check({"--public-key", "publicKey.pem", "--private-key", "keys/dev.pem",
                                          "--public-key-hash", "ids.bin", "-q"},
                                         inOut);
   EXPECT_EQ(relative.exitCode, 0) << relative.err;
@@ -434,12 +421,12 @@ TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
 }
 
 TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string both = dir / "both";
-  CopySet(Sets::Get(kCurves[1], Kind::kSingle), both);
-  CopySet(Sets::Get(kCurves[1], Kind::kEight), both);
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kSingle), both);
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kEight), both);
 
-  const e2e::RunResult run = Check({both});
+  const test::RunResult run = Check({both});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "quorix-keycheck: " + both +
@@ -447,14 +434,14 @@ TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
                          "(privateKey00.pem); name the one to check with --single or --numbered\n"
                          "quorix-keycheck: 1 finding; no value to program\n");
 
-  const e2e::RunResult single = Check({"--single", "-q", both});
+  const test::RunResult single = Check({"--single", "-q", both});
   EXPECT_EQ(single.exitCode, 0) << single.err;
-  EXPECT_EQ(single.out, e2e::Hex(ExpectedValue(both, kCurves[1], Kind::kSingle)) + "\n");
-  const e2e::RunResult numbered = Check({"--numbered", "-q", both});
+  EXPECT_EQ(single.out, test::Hex(ExpectedValue(both, kKnownCurves[1], Kind::kSingle)) + "\n");
+  const test::RunResult numbered = Check({"--numbered", "-q", both});
   EXPECT_EQ(numbered.exitCode, 0) << numbered.err;
-  EXPECT_EQ(numbered.out, e2e::Hex(ExpectedValue(both, kCurves[1], Kind::kEight)) + "\n");
+  EXPECT_EQ(numbered.out, test::Hex(ExpectedValue(both, kKnownCurves[1], Kind::kEight)) + "\n");
 
-  const e2e::RunResult empty = Check({dir.path()});
+  const test::RunResult empty = Check({dir.path()});
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_EQ(empty.err, "quorix-keycheck: " + dir.path() +
                            ": holds no key packet: none of privateKey.pem, publicKey.pem, "
@@ -463,19 +450,19 @@ TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
 }
 
 TEST(Keycheck, HelpVersionAndUsageErrors) {
-  const e2e::RunResult help = Check({"--help"});
+  const test::RunResult help = Check({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out, qkg::keycheck::HelpText());
   EXPECT_EQ(help.out.rfind("Usage: quorix-keycheck [OPTION]... FOLDER\n", 0), 0u);
   EXPECT_EQ(help.err, "");
-  const e2e::RunResult version = Check({"--version"});
+  const test::RunResult version = Check({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "quorix-keycheck (Quorix Key Generator) 2.21.0\n");
 
-  e2e::TempDir dir;
-  const std::string folder = Sets::Get(kCurves[0], Kind::kEight);
+  test::TempDir dir;
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
   const std::string shortList = dir / "short.txt";
-  e2e::WriteFile(shortList, "pass-zero\npass-one\n");
+  test::WriteFile(shortList, "pass-zero\npass-one\n");
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -504,7 +491,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
     std::string label;
     for (const std::string &a : c.args) label += a + " ";
     SCOPED_TRACE(label);
-    const e2e::RunResult run = Check(c.args);
+    const test::RunResult run = Check(c.args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "quorix-keycheck: " + c.message +
@@ -547,18 +534,18 @@ std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor, in
 }
 
 TEST(Keycheck, ColourOnlyOnATerminalWithoutNoColor) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
   const std::string coloured = RunOnTerminal({folder}, false);
   EXPECT_NE(coloured.find("- prime256v1 \x1b[32mok\x1b[0m"), std::string::npos) << coloured;
   const std::string plain = RunOnTerminal({folder}, true);
   EXPECT_NE(plain.find("- prime256v1 ok"), std::string::npos) << plain;
   EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
-  const e2e::RunResult piped = Check({folder});
+  const test::RunResult piped = Check({folder});
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
 }
 
 TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
   int status = 0;
   const std::string seen = RunOnTerminal({"--passwords", "-", folder}, true, &status);
   EXPECT_EQ(status, 2);
@@ -569,9 +556,9 @@ TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
 }
 
 TEST(Keycheck, AReportThatCannotBeWrittenIsNoSuccess) {
-  const std::string folder = Sets::Get(kCurves[0], Kind::kSingle);
-  const e2e::RunResult run =
-      e2e::RunBinary("/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
+  const test::RunResult run =
+      test::RunBinary("/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "quorix-keycheck: write error: No space left on device\n");
 }

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::map<std::string, std::string> Listing(const std::string &dir) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " ";
-    if (S_ISREG(st.st_mode)) what += e2e::ReadFile(path);
+    if (S_ISREG(st.st_mode)) what += test::ReadFile(path);
     if (S_ISLNK(st.st_mode)) what += std::filesystem::read_symlink(entry.path()).string();
     listing[path.substr(dir.size())] = what;
   }
@@ -99,11 +99,11 @@ struct RefusedCase {
 // banner and the error, exit code 1, and nothing under the folder changed.
 void ExpectRefused(const RefusedCase &c) {
   SCOPED_TRACE(c.name);
-  e2e::TempDir tmp;
+  test::TempDir tmp;
   const std::string dir = Real(tmp.path());
   c.prepare(dir);
   const auto before = Listing(dir);
-  e2e::RunOptions options;
+  test::RunOptions options;
   options.cwd = dir;
   options.timeoutSeconds = 20;
   const auto result = RunKeygen(Expand(c.args, dir), options);
@@ -115,7 +115,7 @@ void ExpectRefused(const RefusedCase &c) {
 
 TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
   const Prepare linkToFile = [](const std::string &d) {
-    e2e::WriteFile(d + "/target.pem", "the target");
+    test::WriteFile(d + "/target.pem", "the target");
     Link("target.pem", d + "/pk.pem");
   };
   const RefusedCase cases[] = {
@@ -138,7 +138,7 @@ TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
        NotRegular("table hash file", "%D/publicKeysHashHashes.bin", "a folder")},
       {"link at the random data file",
        [](const std::string &d) {
-         e2e::WriteFile(d + "/target.bin", "the target");
+         test::WriteFile(d + "/target.bin", "the target");
          Link(d + "/target.bin", d + "/r.bin");
        },
        {"-rand", "16", "r.bin"}, NotRegular("random data file", "r.bin", "a symbolic link")},
@@ -176,7 +176,7 @@ TEST(OutputPlan, OneFileNamedTwiceRefusesTheRun) {
        SameFile("public key file", "via/k.pem", "private key file", "real/k.pem")},
       {"hard link",
        [](const std::string &d) {
-         e2e::WriteFile(d + "/a.pem", "an earlier key");
+         test::WriteFile(d + "/a.pem", "an earlier key");
          ASSERT_EQ(link((d + "/a.pem").c_str(), (d + "/b.pem").c_str()), 0);
        },
        {"-pubk", "a.pem", "-prvk", "b.pem", "-pwd", "abcd"},
@@ -197,24 +197,27 @@ TEST(OutputPlan, OneFileNamedTwiceRefusesTheRun) {
 
 TEST(OutputPlan, AHashFileNamedLikeThePrivateKeyGoesThroughWhenTheFilesDiffer) {
   // keyhash00.pem, keyHash00.pem ... and the table hash in keyhash.pem.
-  e2e::TempDir tmp;
-  e2e::RunOptions options;
+  test::TempDir tmp;
+  test::RunOptions options;
   options.cwd = tmp.path();
   const auto result =
       RunKeygen(EightPacketArgs({"-prvk", "keyhash.pem", "-hash", "keyhash.pem"}), options);
-  EXPECT_EQ(result.exitCode, 0) << result.out;
-  EXPECT_EQ(result.out.find("\x1b[00;31m"), std::string::npos) << "an error was printed";
+  std::vector<test::PacketFiles> packets;
   std::vector<std::string> expected = {"/keyhash.pem"};
   for (int i = 0; i < 8; ++i) {
     const std::string n = "0" + std::to_string(i);
+    packets.push_back({"publicKey" + n + ".pem", "keyhash" + n + ".pem", "keyHash" + n + ".pem"});
     expected.insert(expected.end(), {"/keyhash" + n + ".pem", "/keyHash" + n + ".pem",
                                      "/publicKey" + n + ".pem"});
   }
+  EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                            test::NumberedPacketsOutput(test::kKnownCurves[0], false, packets, "keyhash.pem"));
+  EXPECT_EQ(result.exitCode, 0);
   std::vector<std::string> names;
   for (const auto &entry : Listing(tmp.path())) names.push_back(entry.first);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(e2e::ReadFile(tmp / "keyhash.pem").size(), 32u);
+  EXPECT_EQ(test::ReadFile(tmp / "keyhash.pem").size(), 32u);
 }
 
 // --- One run at a time per output folder ------------------------------------
@@ -255,12 +258,12 @@ TEST(OutputPlan, AFolderInUseByAnotherRunRefusesTheRun) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir tmp;
+    test::TempDir tmp;
     const std::string dir = Real(tmp.path());
     for (const char *sub : {"out", "a", "h"}) Folder(dir + "/" + sub);
     const auto before = Listing(dir);
     HeldFolder held(dir + "/" + c.locked);
-    e2e::RunOptions options;
+    test::RunOptions options;
     options.cwd = dir;
     const auto result = RunKeygen(c.args, options);
     EXPECT_EQ(result.out, Banner() + InUse(Real(dir + "/" + c.locked)));
@@ -276,23 +279,20 @@ std::string WriterOfTheSet(const std::string &dir) {
   for (int i = 0; i < 8; ++i) {
     const std::string n = "0" + std::to_string(i);
     const std::string prv = dir + "/privateKey" + n + ".pem";
-    EVP_PKEY *pub = e2e::LoadPublicKey(dir + "/publicKey" + n + ".pem");
+    const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/publicKey" + n + ".pem");
     if (pub == nullptr) return "mixed";
     std::string packetWriter;
     for (const char *run : {"a", "b"}) {
-      EVP_PKEY *key = e2e::LoadEncryptedPrivateKey(prv, Eight(run)[static_cast<size_t>(i)]);
-      if (key && e2e::SamePublicKey(key, pub)) packetWriter = run;
-      EVP_PKEY_free(key);
+      const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(prv, Eight(run)[static_cast<size_t>(i)]);
+      if (test::SamePublicKey(key.get(), pub.get())) packetWriter = run;
     }
-    const std::string record = std::string(1, '\1') + std::string(3, '\0') + e2e::RawXY(pub);
-    EVP_PKEY_free(pub);
-    const std::string hash = e2e::ReadFile(dir + "/publicKeyHash" + n + ".bin");
-    if (packetWriter.empty() || hash != e2e::Sha256(record)) return "mixed";
+    const std::string hash = test::ReadFile(dir + "/publicKeyHash" + n + ".bin");
+    if (packetWriter.empty() || hash != test::RecordHash(1, test::RawXY(pub.get()))) return "mixed";
     if (!writer.empty() && writer != packetWriter) return "mixed";
     writer = packetWriter;
     table += hash;
   }
-  if (e2e::ReadFile(dir + "/publicKeysHashHashes.bin") != e2e::Sha256(table)) return "mixed";
+  if (test::ReadFile(dir + "/publicKeysHashHashes.bin") != test::Sha256(table)) return "mixed";
   return writer;
 }
 
@@ -300,14 +300,14 @@ TEST(OutputPlan, TwoRunsIntoOneFolderNeverLeaveAMixedSet) {
   int refused = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    e2e::TempDir tmp;
+    test::TempDir tmp;
     const std::string dir = Real(tmp.path());
-    e2e::RunResult a, b;
+    test::RunResult a, b;
     std::thread first([&] { a = RunKeygen(EightPacketArgs({"-abs", dir}, "a")); });
     std::thread second([&] { b = RunKeygen(EightPacketArgs({"-abs", dir}, "b")); });
     first.join();
     second.join();
-    for (const e2e::RunResult *r : {&a, &b}) {
+    for (const test::RunResult *r : {&a, &b}) {
       if (r->exitCode == 1) {
         EXPECT_EQ(r->out, Banner() + InUse(dir));
       } else {
@@ -330,12 +330,6 @@ TEST(OutputPlan, TwoRunsIntoOneFolderNeverLeaveAMixedSet) {
 
 // --- Folders the program makes -------------------------------------------------
 
-struct ModeScope {  // umask is per process and inherited by the program
-  explicit ModeScope(mode_t mask) : old(umask(mask)) {}
-  ~ModeScope() { umask(old); }
-  mode_t old;
-};
-
 TEST(OutputPlan, CreatedFoldersAreNeverGroupOrWorldWritable) {
   const struct {
     const char *name;
@@ -353,16 +347,16 @@ TEST(OutputPlan, CreatedFoldersAreNeverGroupOrWorldWritable) {
   for (mode_t mask : {mode_t(0), mode_t(077)}) {
     for (const auto &c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", umask " + std::to_string(mask));
-      e2e::TempDir tmp;
-      e2e::RunOptions options;
+      test::TempDir tmp;
+      test::RunOptions options;
       options.cwd = tmp.path();
       options.env["HOME"] = tmp.path();
       options.input = Expand({c.input}, tmp.path())[0];
-      ModeScope scope(mask);
+      test::UmaskScope scope(mask);
       const auto result = RunKeygen(c.args, options);
       EXPECT_EQ(result.exitCode, 0) << result.out;
       for (const std::string &folder : c.created)
-        EXPECT_EQ(e2e::Mode(tmp / folder), 0755 & ~static_cast<int>(mask)) << folder;
+        EXPECT_EQ(test::Mode(tmp / folder), 0755 & ~static_cast<int>(mask)) << folder;
     }
   }
 }

@@ -2,11 +2,9 @@
 // code, and the file left behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "test_support.h"
 
-using e2e::Banner;
-using e2e::Msg;
-using e2e::RunKeygen;
+using test::Banner;
+using test::Msg;
+using test::RunKeygen;
 
 namespace {
 
@@ -36,12 +34,6 @@ std::string Success(const std::string &path) {
 std::string StepFailed(const std::string &path) {
   return Msg(4, "\nFailed to create random data file : " + path);
 }
-
-struct ModeScope {  // umask is per process and inherited by the program
-  explicit ModeScope(mode_t mask) : old(umask(mask)) {}
-  ~ModeScope() { umask(old); }
-  mode_t old;
-};
 
 // --- Success -----------------------------------------------------------------
 
@@ -65,24 +57,24 @@ TEST(RandomE2E, WritesExactlyTheRequestedBytes) {
   const std::string old(3000, 'x');
   for (const SizeCase &c : kSizes) {
     SCOPED_TRACE(c.name);
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
     const std::string shown = c.relative ? "r.bin" : file;
     if (c.existing) {
-      e2e::WriteFile(file, old);
+      test::WriteFile(file, old);
       ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     }
-    e2e::RunOptions options;
+    test::RunOptions options;
     options.cwd = dir.path();
-    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(c.size), shown}, options);
+    const test::RunResult r = RunKeygen({"-rand", std::to_string(c.size), shown}, options);
 
     const std::string notice = c.existing ? Overwrite(shown) : "";
     EXPECT_EQ(r.out, Banner() + Header(std::to_string(c.size), shown) + notice + Success(shown));
     EXPECT_EQ(r.exitCode, 0);
-    const std::string data = e2e::ReadFile(file);
+    const std::string data = test::ReadFile(file);
     EXPECT_EQ(data.size(), static_cast<size_t>(c.size));
     if (c.existing) {
-      EXPECT_EQ(e2e::Mode(file), 0640) << "an existing file keeps its permission bits";
+      EXPECT_EQ(test::Mode(file), 0640) << "an existing file keeps its permission bits";
       if (data.size() >= 16) {
         EXPECT_NE(data.substr(0, 16), old.substr(0, 16));
       }
@@ -97,61 +89,54 @@ TEST(RandomE2E, NewFileIsNeverGroupOrWorldWritable) {
   } cases[] = {{022, 0644}, {077, 0600}, {002, 0644}, {000, 0644}};
   for (const auto &c : cases) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
-    ModeScope scope(c.mask);
-    const e2e::RunResult r = RunKeygen({"-rand", "8", file});
+    test::UmaskScope scope(c.mask);
+    const test::RunResult r = RunKeygen({"-rand", "8", file});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(e2e::Mode(file), c.mode);
+    EXPECT_EQ(test::Mode(file), c.mode);
   }
 }
 
 TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  const e2e::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
-  ASSERT_EQ(r.exitCode, 0) << r.out;
-
-  const std::string block = Header("16", file) + Success(file);
-  ASSERT_GE(r.out.size(), block.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - block.size()), block) << "the random block ends the output";
-  const std::string before = r.out.substr(0, r.out.size() - block.size());
-  EXPECT_EQ(before.rfind(Banner(), 0), 0u);
-  EXPECT_NE(before.find(Msg(0, "Keys generated successfully.\n")), std::string::npos);
-  const std::string lastSummaryRow = Msg(1, dir / "publicKeyhash.bin" + "\n");
-  EXPECT_EQ(before.substr(before.size() - lastSummaryRow.size()), lastSummaryRow)
-      << "the key summary comes right before the random block";
-  EXPECT_TRUE(e2e::Exists(dir / "privateKey.pem"));
-  EXPECT_EQ(e2e::ReadFile(file).size(), 16u);
+  const test::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
+  EXPECT_EQ(r.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                       test::SinglePacketOutput(test::kKnownCurves[0], false, test::DefaultFiles(dir.path() + "/")) +
+                       Header("16", file) + Success(file));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(test::Exists(dir / "privateKey.pem"));
+  EXPECT_EQ(test::ReadFile(file).size(), 16u);
 }
 
 // --- Refusals and failures ---------------------------------------------------
 
 TEST(RandomE2E, MissingFolderFails) {
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "missing/r.bin";
-  const e2e::RunResult r = RunKeygen({"-rand", "32", file});
+  const test::RunResult r = RunKeygen({"-rand", "32", file});
   EXPECT_EQ(r.out, Banner() + Header("32", file) +
                        Msg(4, "Failed to create output file : " + file) + StepFailed(file));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(e2e::Exists(dir / "missing"));
+  EXPECT_FALSE(test::Exists(dir / "missing"));
 }
 
 // A size parameter with blanks before its sign converts to a negative number.
 TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing file" : "no file");
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string file = dir / "r.bin";
-    if (existing) e2e::WriteFile(file, "old content");
-    const e2e::RunResult r = RunKeygen({"-rand", " -5", file});
+    if (existing) test::WriteFile(file, "old content");
+    const test::RunResult r = RunKeygen({"-rand", " -5", file});
     EXPECT_EQ(r.out, Banner() + Header("-5", file) +
                          Msg(4, "Error: The size of random data can not be negative.\n"));
     EXPECT_EQ(r.exitCode, 1);
     if (existing)
-      EXPECT_EQ(e2e::ReadFile(file), "old content");
+      EXPECT_EQ(test::ReadFile(file), "old content");
     else
-      EXPECT_FALSE(e2e::Exists(file));
+      EXPECT_FALSE(test::Exists(file));
   }
 }
 
@@ -165,7 +150,7 @@ class FullFileSystem : public testing::Test {
   void TearDown() override {
     if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
   }
-  e2e::TempDir dir_;
+  test::TempDir dir_;
   bool mounted_ = false;
 };
 
@@ -173,15 +158,15 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over a file" : "new file");
     const std::string file = dir_ / "r.bin";
-    if (existing) e2e::WriteFile(file, "old content");
-    const e2e::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
+    if (existing) test::WriteFile(file, "old content");
+    const test::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
     EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
                          Msg(4, "Error while writing in file : " + file) + StepFailed(file));
     EXPECT_EQ(r.exitCode, 1);
     // The file at the path is the complete old one, or none; nothing else is left.
-    EXPECT_EQ(e2e::Exists(file), existing);
+    EXPECT_EQ(test::Exists(file), existing);
     if (existing) {
-      EXPECT_EQ(e2e::ReadFile(file), "old content");
+      EXPECT_EQ(test::ReadFile(file), "old content");
     }
     int entries = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -200,34 +185,19 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
 #endif
 #endif
 
-// Runs the program with its address space capped; stdout goes to a file.
-e2e::RunResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit,
-                                         const std::string &outFile) {
-  e2e::RunResult result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDWR);
-    if (out < 0 || null < 0) _exit(127);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(null, 2);
+// Runs the program with its address space capped.
+test::ChildResult RunWithAddressSpaceLimit(const std::vector<std::string> &args, rlim_t limit) {
+  return test::RunInChild([&] {
     const rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(127);
+    std::vector<std::string> copy = {QKG_BINARY};
+    copy.insert(copy.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    std::string binary = QKG_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
     for (auto &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.exitCode = WEXITSTATUS(status);
-  result.out = e2e::ReadFile(outFile);
-  return result;
+  });
 }
 
 // The bytes go straight into the file: twice as many as the whole address
@@ -236,12 +206,12 @@ TEST(RandomE2E, SizeIsNotBoundByMemory) {
 #ifdef QKG_ASAN
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #endif
-  e2e::TempDir dir;
+  test::TempDir dir;
   const std::string file = dir / "r.bin";
-  e2e::WriteFile(file, "old content");
+  test::WriteFile(file, "old content");
   const rlim_t cap = rlim_t{64} << 20;
   const std::string size = std::to_string(2 * cap);
-  const e2e::RunResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap, dir / "stdout");
+  const test::ChildResult r = RunWithAddressSpaceLimit({"-rand", size, file}, cap);
   EXPECT_EQ(r.out, Banner() + Header(size, file) + Overwrite(file) + Success(file));
   EXPECT_EQ(r.exitCode, 0);
   struct stat st;
@@ -258,19 +228,19 @@ TEST(RandomE2E, ReplacesTheFileNotItsContent) {
   } kModes[] = {{0640, 0640}, {0666, 0644}, {0777, 0755}, {0400, 0400}, {04755, 0755}};
   for (const auto &m : kModes) {
     SCOPED_TRACE("existing mode " + std::to_string(m.before));
-    e2e::TempDir dir;
+    test::TempDir dir;
     const std::string target = dir / "target.bin", copy = dir / "copy.bin";
-    e2e::WriteFile(target, "old");
+    test::WriteFile(target, "old");
     ASSERT_EQ(link(target.c_str(), copy.c_str()), 0);
     if (geteuid() == 0) {
       ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(m.before)), 0);
-    const e2e::RunResult r = RunKeygen({"-rand", "4096", target});
+    const test::RunResult r = RunKeygen({"-rand", "4096", target});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(e2e::ReadFile(target).size(), 4096u);
-    EXPECT_EQ(e2e::ReadFile(copy), "old");
-    EXPECT_EQ(e2e::Mode(target), m.after);
+    EXPECT_EQ(test::ReadFile(target).size(), 4096u);
+    EXPECT_EQ(test::ReadFile(copy), "old");
+    EXPECT_EQ(test::Mode(target), m.after);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, geteuid());

@@ -15,13 +15,8 @@
 set -euo pipefail
 
 curve=$1 dir=$2 count=$3
-case $curve in
-  1) name=prime256v1 raw=64 ;;
-  2) name=brainpoolP256t1 raw=64 ;;
-  3) name=secp384r1 raw=96 ;;
-  4) name=brainpoolP384t1 raw=96 ;;
-  *) echo "openssl_packets.sh: curve must be 1-4" >&2; exit 2 ;;
-esac
+. "$(dirname "$0")/curves.sh"
+curve_facts "$curve" || { echo "openssl_packets.sh: curve must be 1-4" >&2; exit 2; }
 mkdir -p "$dir"
 selector=$(printf '\\x%02x' "$curve")
 

@@ -15,12 +15,8 @@
 set -uo pipefail
 
 curve=$1 dir=$2 count=$3
-case $curve in
-  1) name=prime256v1 raw=64 ;;
-  2) name=brainpoolP256t1 raw=64 ;;
-  3) name=secp384r1 raw=96 ;;
-  4) name=brainpoolP384t1 raw=96 ;;
-esac
+. "$(dirname "$0")/curves.sh"
+curve_facts "$curve" || { echo "verify: curve must be 1-4" >&2; exit 2; }
 fail() { echo "verify: $dir: $*" >&2; exit 1; }
 mode() { stat -c %a "$1"; }
 unhex() { printf "$(printf '%s' "$1" | sed 's/../\\x&/g')"; }

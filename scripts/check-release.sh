@@ -363,5 +363,6 @@ keycheck_check() {
 }
 check "quorix-keycheck: installed, man page, package, values on real output (valgrind)" keycheck_check
 
-echo "release checks: $passed passed, $failed failed"
+# One word and a colon before the counts: the closing line CI reads.
+echo "release: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

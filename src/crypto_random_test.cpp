@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The random generator behind -rand and randomByte: statistical checks loose
 // enough never to fail for a sound generator, tight enough to catch a constant,
 // repeating or biased one.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The base engine's RSA operations and the flows over the virtual ones.
 // Signatures are checked with verifiers set up here, keys read back with the
 // library's own readers.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // ECDSA signing: the raw r||s form on every curve, checked by re-encoding it
 // as a DER ECDSA-Sig-Value and verifying with a verifier set up here.
 #include <openssl/obj_mac.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #include "keycheck_public_key.h"
 
 #include <gtest/gtest.h>

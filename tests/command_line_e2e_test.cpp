@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The command line end to end: the real binary, its whole output and exit code.
 #include <gtest/gtest.h>
 

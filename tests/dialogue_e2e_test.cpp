@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The dialogue end to end: fed through a pipe, and typed on a real
 // pseudo-terminal where passwords must not be echoed.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // How a run puts its files on disk: killed at any moment, failing at any file,
 // in a shared folder with files planted by another user, and as the system
 // calls show it. Each file is either the complete old one or the complete new

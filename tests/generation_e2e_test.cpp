@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // Key packets made from the command line, checked with OpenSSL's own readers.
 #include <gtest/gtest.h>
 

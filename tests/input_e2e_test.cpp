@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // What the command line hands the program is taken exactly or refused: words
 // the application object would swallow, text that is not UTF-8, sizes that are
 // not numbers. And what it holds in memory stays out of other users' reach.

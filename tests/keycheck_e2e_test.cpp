@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // quorix-keycheck on real sets made by the built generator: good sets on every
 // curve give exit code 0 and the value the test computes itself from the
 // public keys; each kind of damage, on a copy of a good set, gives exit code 1

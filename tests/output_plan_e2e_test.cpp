@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The run's output files end to end: a file named twice, a non-regular file at
 // an output path, a folder another run is writing into, and the modes of the
 // folders the program makes.

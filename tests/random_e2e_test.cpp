@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 // The random-data command run through the real binary: whole output, exit
 // code, and the file left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the unit and the end-to-end tests share: standard output captured,
 // the built programs run, the four curves and the generator's output as the

@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "keycheck_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 
 #include "hash_table.h"
 #include "keycheck_private_key.h"
 #include "keycheck_public_key.h"
+#include "secure_file.h"
 
 namespace qkg::keycheck {
 
@@ -86,6 +89,14 @@ class Checker {
       return false;
     }
     facts->present = true;
+    // A run killed while it swapped this file left the new one beside it: the
+    // set on disk is neither the old run's nor the new one's.
+    const std::string pending = PendingReplacementPath(path.toUtf8().constData());
+    struct stat pendingInfo;
+    if (lstat(pending.c_str(), &pendingInfo) == 0)
+      Add(path, "was being replaced when a run was killed: " + pending +
+                    " holds the file that was to replace it",
+          packet);
     const std::string modeProblem = ModeProblem(file.mode, secret);
     if (!modeProblem.empty()) Add(path, modeProblem, packet);
     if (file.bytes.empty()) {

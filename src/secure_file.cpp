@@ -106,6 +106,12 @@ std::string FolderOf(const char *path) {
   return std::string(path, static_cast<size_t>(end - path));
 }
 
+std::string PendingReplacementPath(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  const std::string folder = slash != nullptr ? std::string(path, static_cast<size_t>(slash - path + 1)) : "";
+  return folder + HiddenName(slash != nullptr ? slash + 1 : path);
+}
+
 FileReplacement::~FileReplacement() {
   ErrnoKeeper keep;
   if (fd_ >= 0) close(fd_);  // an unnamed file goes with its descriptor

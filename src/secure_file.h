@@ -84,6 +84,10 @@ WriteResult ReplaceFile(const char *path, const void *data, size_t size, mode_t 
 /// The folder that holds path: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const char *path);
 
+/// Where a replacement of path killed with SIGKILL while it swapped the new
+/// file in leaves that complete new file (see above). Pure.
+std::string PendingReplacementPath(const char *path);
+
 /// Flushes the folder's entries to the disk (fsync), so that the files put in
 /// place there survive a power cut. False (errno) on failure.
 bool SyncFolder(const std::string &folder);

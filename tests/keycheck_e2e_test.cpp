@@ -277,6 +277,12 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
          mkfifo((d + "/publicKeyHash02.bin").c_str(), 0644);
        },
        "publicKeyHash02.bin", "is a FIFO, not a regular file", false},
+      {"the new file a killed run left beside a private key", Kind::kEight,
+       [&](const std::string &d) {
+         test::WriteFile(d + "/.privateKey02.pem.qkg-new", test::ReadFile(other + "/privateKey02.pem"));
+         chmod((d + "/.privateKey02.pem.qkg-new").c_str(), 0400);
+       },
+       "privateKey02.pem", "was being replaced when a run was killed: ", false},
   };
   for (const Damage &c : cases) {
     SCOPED_TRACE(c.name);

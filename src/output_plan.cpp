@@ -16,8 +16,8 @@
 
 #include "packet_names.h"
 #include "message_out.h"
-#include "paths.h"
 #include "run_state.h"
+#include "secure_file.h"
 
 namespace {
 
@@ -78,11 +78,6 @@ struct Identity {
     return exists ? device == o.device && inode == o.inode : canonical == o.canonical;
   }
 };
-
-QString FolderOf(const QString &path) {
-  const QString folder = ModifyPath(path);
-  return folder.isEmpty() ? QStringLiteral(".") : folder;
-}
 
 }  // namespace
 
@@ -217,7 +212,8 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
     outcome.folder = real.empty() ? name : QString::fromUtf8(real.c_str());
   };
   for (const PlannedFile &entry : plan) {
-    const QString name = FolderOf(entry.path);
+    // The folder the writer will write into, by the writer's own rule.
+    const QString name = QString::fromUtf8(qkg::FolderOf(entry.path.toUtf8().constData()).c_str());
     const int fd = open(name.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       // Nothing can be written into a folder that is not there; the writer

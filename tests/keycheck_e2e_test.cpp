@@ -24,7 +24,7 @@
 #include <QJsonObject>
 
 #include "test_support.h"
-#include "keycheck_options.h"
+#include "options.h"
 
 namespace {
 

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#include "file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_kind.h"
+
+namespace qkg::keycheck {
+
+namespace {
+
+SetFile Failed(SetFile::State state, std::string problem) {
+  SetFile file;
+  file.state = state;
+  file.problem = std::move(problem);
+  return file;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+SetFile ReadSetFile(const QString &path) {
+  const QByteArray name = path.toUtf8();
+  struct stat link;
+  if (lstat(name.constData(), &link) != 0) {
+    if (errno == ENOENT) return Failed(SetFile::State::kMissing, "is missing");
+    return Failed(SetFile::State::kUnreadable, std::string("cannot be examined: ") + strerror(errno));
+  }
+  if (!S_ISREG(link.st_mode)) {
+    SetFile file = Failed(SetFile::State::kNotRegular,
+                          std::string("is ") + FileKindShortWord(link.st_mode) + ", not a regular file");
+    file.mode = link.st_mode & 07777;
+    return file;
+  }
+  // O_NOFOLLOW and O_NONBLOCK keep a link or a FIFO swapped in since lstat
+  // from being followed or from blocking; fstat then says what was opened.
+  const Descriptor fd(open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return Failed(SetFile::State::kUnreadable, std::string("cannot be opened: ") + strerror(errno));
+  struct stat opened;
+  if (fstat(fd.get(), &opened) != 0)
+    return Failed(SetFile::State::kUnreadable, std::string("cannot be examined: ") + strerror(errno));
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != link.st_dev || opened.st_ino != link.st_ino)
+    return Failed(SetFile::State::kUnreadable, "was replaced while it was being read");
+  SetFile file;
+  file.mode = opened.st_mode & 07777;
+  file.size = opened.st_size;
+  if (opened.st_size > static_cast<off_t>(kMaxSetFileSize)) {
+    file.state = SetFile::State::kTooLarge;
+    file.problem = "is " + std::to_string(opened.st_size) + " bytes, far too large for a key or hash file";
+    return file;
+  }
+  std::string bytes(kMaxSetFileSize + 1, '\0');
+  size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n = read(fd.get(), &bytes[used], bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return Failed(SetFile::State::kUnreadable, std::string("cannot be read: ") + strerror(errno));
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > kMaxSetFileSize) {
+    file.state = SetFile::State::kTooLarge;
+    file.problem = "grew while it was being read, beyond any key or hash file";
+    return file;
+  }
+  bytes.resize(used);
+  file.bytes = std::move(bytes);
+  file.size = static_cast<off_t>(used);
+  file.state = SetFile::State::kRead;
+  return file;
+}
+
+std::string ModeProblem(mode_t mode, bool secret) {
+  const bool readable = secret && (mode & (S_IRGRP | S_IROTH)) != 0;
+  const bool writable = (mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (!readable && !writable) return {};
+  std::string what = readable && writable ? "is readable and writable"
+                     : readable           ? "is readable"
+                                          : "is writable";
+  what += " by group or others (mode " + ModeText(mode) + ")";
+  if (readable) what += "; a private key must be owner-only";
+  return what;
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+}  // namespace qkg::keycheck

@@ -1,0 +1,226 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#include "options.h"
+
+#include <getopt.h>
+
+#include "version.h"
+
+namespace qkg::keycheck {
+
+namespace {
+
+// Long options have values above any character, so that after an error optopt
+// tells a long option (>= 256) from a short one (a character) and from an
+// unknown long one (0).
+enum LongValue {
+  kPrivateKey = 256,
+  kPublicKey,
+  kPublicKeyHash,
+  kSingle,
+  kNumbered,
+  kPasswords,
+  kFormat,
+  kJson,
+  kQuiet,
+  kHelp,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"private-key", required_argument, nullptr, kPrivateKey},
+    {"public-key", required_argument, nullptr, kPublicKey},
+    {"public-key-hash", required_argument, nullptr, kPublicKeyHash},
+    {"single", no_argument, nullptr, kSingle},
+    {"numbered", no_argument, nullptr, kNumbered},
+    {"passwords", required_argument, nullptr, kPasswords},
+    {"format", required_argument, nullptr, kFormat},
+    {"json", no_argument, nullptr, kJson},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// Leading ':' makes a missing argument ':' instead of '?'.
+const char kShortOptions[] = ":p:f:jqhV";
+
+const char *LongName(int value) {
+  for (const option &o : kLongOptions)
+    if (o.name != nullptr && o.val == value) return o.name;
+  return "";
+}
+
+// The message for an option given without its argument.
+std::string MissingArgument() {
+  if (optopt >= 256) return std::string("option '--") + LongName(optopt) + "' requires an argument";
+  return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+}
+
+// The message for an option getopt_long refused, worded as GNU tools word it.
+// A long option's error has moved optind past the word that holds it.
+std::string RefusedOption(char **argv, int index) {
+  if (optopt >= 256) return std::string("option '--") + LongName(optopt) + "' doesn't allow an argument";
+  if (optopt != 0) return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+  std::string word = index >= 1 && argv[index - 1] != nullptr ? argv[index - 1] : "";
+  word = word.substr(0, word.find('='));
+  std::string candidates;
+  int matches = 0;
+  for (const option &o : kLongOptions) {
+    if (o.name == nullptr || word.size() <= 2 || std::string(o.name).rfind(word.substr(2), 0) != 0)
+      continue;
+    candidates += std::string(" '--") + o.name + "'";
+    ++matches;
+  }
+  if (matches > 1) return "option '" + word + "' is ambiguous; possibilities:" + candidates;
+  return "unrecognized option '" + word + "'";
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(int argc, char **argv) {
+  ParsedArguments parsed;
+  Options &o = parsed.options;
+  bool help = false, version = false;
+  optind = 0;  // full re-initialisation (GNU), so a second call starts afresh
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    const QString value = optarg != nullptr ? QString::fromUtf8(optarg) : QString();
+    switch (c) {
+      case kPrivateKey: o.privateKey = value; break;
+      case kPublicKey: o.publicKey = value; break;
+      case kPublicKeyHash: o.publicKeyHash = value; break;
+      case kSingle:
+      case kNumbered: {
+        const LayoutChoice choice = c == kSingle ? LayoutChoice::kSingle : LayoutChoice::kNumbered;
+        if (o.layout != LayoutChoice::kFind && o.layout != choice) {
+          parsed.error = "--single and --numbered exclude each other";
+          return parsed;
+        }
+        o.layout = choice;
+        break;
+      }
+      case 'p':
+      case kPasswords:
+        if (o.passwordsGiven) {
+          parsed.error = "--passwords given twice";
+          return parsed;
+        }
+        o.passwordsGiven = true;
+        o.passwordsFile = value;
+        break;
+      case 'f':
+      case kFormat:
+        if (value == "hex") {
+          o.format = ValueFormat::kHex;
+        } else if (value == "c") {
+          o.format = ValueFormat::kC;
+        } else if (value == "base64") {
+          o.format = ValueFormat::kBase64;
+        } else {
+          parsed.error = "invalid argument '" + value.toStdString() +
+                         "' for '--format'; valid arguments are 'hex', 'c' and 'base64'";
+          return parsed;
+        }
+        break;
+      case 'j':
+      case kJson: o.json = true; break;
+      case 'q':
+      case kQuiet: o.quiet = true; break;
+      case 'h':
+      case kHelp: help = true; break;
+      case 'V':
+      case kVersion: version = true; break;
+      case ':':
+        parsed.error = MissingArgument();
+        return parsed;
+      default:
+        parsed.error = RefusedOption(argv, optind);
+        return parsed;
+    }
+  }
+  if (help) {
+    parsed.action = Action::kHelp;
+    return parsed;
+  }
+  if (version) {
+    parsed.action = Action::kVersion;
+    return parsed;
+  }
+  const int operands = argc - optind;
+  if (operands > 1) {
+    parsed.error = "extra operand '" + std::string(argv[optind + 1]) + "'";
+    return parsed;
+  }
+  if (operands == 1) {
+    o.folder = QString::fromUtf8(argv[optind]);
+    if (o.folder.isEmpty()) {
+      parsed.error = "FOLDER is empty";
+      return parsed;
+    }
+  }
+  if (o.folder.isEmpty() && o.privateKey.isEmpty() && o.publicKey.isEmpty() &&
+      o.publicKeyHash.isEmpty()) {
+    parsed.error = "missing FOLDER";
+    return parsed;
+  }
+  if (o.passwordsGiven && o.passwordsFile.isEmpty()) {
+    parsed.error = "--passwords needs a file name ('-' for standard input)";
+    return parsed;
+  }
+  parsed.action = Action::kCheck;
+  return parsed;
+}
+
+std::string HelpText() {
+  return R"(Usage: quorix-keycheck [OPTION]... FOLDER
+  or:  quorix-keycheck [OPTION]... [--private-key=PATH] [--public-key=PATH]
+                       [--public-key-hash=PATH] [FOLDER]
+Check a set of key packets written by quorix-keygen before its hash is
+programmed into devices, and print the value to program: the table hash of a
+numbered set, or the public-key hash of a single packet.
+
+FOLDER and the three path options are read exactly as quorix-keygen reads its
+-abs, -prvk, -pubk and -hash options.
+
+      --private-key=PATH      base path of the private-key files
+      --public-key=PATH       base path of the public-key files
+      --public-key-hash=PATH  base path of the public-key hash files
+      --single                check the single packet, also when a numbered set
+                                is there too
+      --numbered              check the numbered set, also when a single
+                                packet is there too
+  -p, --passwords=FILE        open private key i with line i of FILE and check
+                                it is the pair of its public key; with FILE
+                                '-', read standard input
+  -f, --format=FORMAT         print the value as 'hex' (the default), 'c' (an
+                                array for firmware code) or 'base64'
+  -j, --json                  print the whole report as one JSON object
+  -q, --quiet                 print only the value to program
+  -h, --help                  display this help and exit
+  -V, --version               output version information and exit
+
+Findings go to standard error, one line each, naming the file. The value is
+printed only when every check holds.
+
+Exit status:
+ 0  every check holds
+ 1  a finding (or the report could not be written)
+ 2  a usage error
+
+See quorix-keycheck(1).
+)";
+}
+
+std::string VersionText() {
+  const std::string version = QKG_VERSION;
+  return std::string(kProgramName) + " (Quorix Key Generator) " +
+         (version.rfind('v', 0) == 0 ? version.substr(1) : version) + "\n";
+}
+
+std::string TryHelpLine() {
+  return std::string("Try '") + kProgramName + " --help' for more information.\n";
+}
+
+}  // namespace qkg::keycheck

@@ -1,0 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// What kind of file an entry of a set is, in words: one table for the
+// generator's refusal of an output path and the checker's finding.
+#include <sys/stat.h>
+
+/// The generator's words for a mode that is not a regular file: "a symbolic
+/// link", "a folder", "a named pipe (FIFO)", "a character device", ...
+const char *FileKindWord(mode_t mode);
+
+/// The checker's shorter words for the same modes: "a symbolic link (not
+/// followed)", "a folder", "a FIFO", "a device", "a socket".
+const char *FileKindShortWord(mode_t mode);

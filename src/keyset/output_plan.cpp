@@ -1,0 +1,255 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#include "output_plan.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "file_kind.h"
+#include "file_names.h"
+#include "secure_file.h"
+
+namespace {
+
+std::vector<std::string> Components(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::vector<std::string> &parts, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  return path.empty() ? "/" : path;
+}
+
+std::string WorkingFolder() {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (getcwd(&buffer[0], buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string Resolved(const std::string &path) {
+  char *real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string result(real);
+  free(real);
+  return result;
+}
+
+// What an entry is on disk: an existing regular file by its inode, a file not
+// there yet by where its path leads.
+struct Identity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  QString canonical;
+  bool operator==(const Identity &o) const {
+    if (exists != o.exists) return false;
+    return exists ? device == o.device && inode == o.inode : canonical == o.canonical;
+  }
+};
+
+}  // namespace
+
+std::vector<PlannedFile> PlanOutputFiles(const OutputSettings &settings) {
+  std::vector<PlannedFile> plan;
+  if (settings.keys && !settings.numbered) {
+    plan.push_back({"public key file", settings.publicKey});
+    plan.push_back({"private key file", settings.privateKey});
+    plan.push_back({"public key hash file", settings.hash});
+  } else if (settings.keys) {
+    for (int i = 0; i < settings.packets; ++i) {
+      const QString packet = " of packet " + QString::number(i);
+      const KeyFiles files =
+          NumberedKeyFiles({settings.privateKey, settings.publicKey, settings.hash}, i);
+      plan.push_back({"public key file" + packet, files.publicKey});
+      plan.push_back({"private key file" + packet, files.privateKey});
+      plan.push_back({"public key hash file" + packet, files.hash});
+    }
+    plan.push_back({"table hash file", TableHashFileName(settings.hash)});
+  }
+  if (settings.random) plan.push_back({"random data file", settings.randomPath});
+  return plan;
+}
+
+QString CanonicalOutputPath(const QString &path) {
+  const std::string given = path.toUtf8().toStdString();
+  const bool trailingSlash = !given.empty() && given.back() == '/';
+  const std::vector<std::string> parts =
+      Components(!given.empty() && given[0] == '/' ? given : WorkingFolder() + "/" + given);
+  // The longest leading part that exists is resolved by the system, links and
+  // ".." included; only what does not exist yet is normalised by its text.
+  size_t existing = parts.size();
+  std::string resolved;
+  for (;; --existing) {
+    resolved = Resolved(Joined(parts, existing));
+    if (!resolved.empty()) break;
+    if (existing == 0) {
+      resolved = "/";
+      break;
+    }
+  }
+  std::vector<std::string> result = Components(resolved);
+  for (size_t i = existing; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      if (!result.empty()) result.pop_back();
+      continue;
+    }
+    result.push_back(parts[i]);
+  }
+  std::string canonical = Joined(result, result.size());
+  if (trailingSlash && !result.empty()) canonical += '/';
+  return QString::fromUtf8(canonical.c_str());
+}
+
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
+  std::vector<Identity> seen;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    Identity id;
+    struct stat st;
+    if (lstat(plan[i].path.toUtf8().constData(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        PlanFinding finding;
+        finding.kind = PlanFinding::kNotRegular;
+        finding.first = i;
+        finding.what = FileKindWord(st.st_mode);
+        return finding;
+      }
+      id.exists = true;
+      id.device = st.st_dev;
+      id.inode = st.st_ino;
+    } else {
+      id.canonical = CanonicalOutputPath(plan[i].path);
+    }
+    for (size_t j = 0; j < seen.size(); ++j) {
+      if (seen[j] == id) {
+        PlanFinding finding;
+        finding.kind = PlanFinding::kSameFile;
+        finding.first = j;
+        finding.second = i;
+        return finding;
+      }
+    }
+    seen.push_back(id);
+  }
+  return {};
+}
+
+QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding) {
+  const PlannedFile &first = plan[finding.first];
+  if (finding.kind == PlanFinding::kNotRegular)
+    return "Error: the " + first.role + " (" + first.path + ") is " + finding.what +
+           "; only a regular file can be replaced.\n";
+  const PlannedFile &second = plan[finding.second];
+  return "Error: the " + first.role + " (" + first.path + ") and the " + second.role + " (" +
+         second.path + ") are one file; each output needs a file of its own.\n";
+}
+
+FolderLocks::~FolderLocks() {
+  for (int fd : fds_) close(fd);
+}
+
+FolderLocks::FolderLocks(FolderLocks &&other) noexcept : fds_(std::move(other.fds_)) {
+  other.fds_.clear();
+}
+
+FolderLocks &FolderLocks::operator=(FolderLocks &&other) noexcept {
+  if (this != &other) {
+    for (int fd : fds_) close(fd);
+    fds_ = std::move(other.fds_);
+    other.fds_.clear();
+  }
+  return *this;
+}
+
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    int fd;
+    QString name;
+  };
+  std::vector<Folder> folders;
+  LockOutcome outcome;
+  // Each folder is owned once opened, so every way out closes it.
+  FolderLocks opened;
+  auto fail = [&outcome](const QString &name, int error) {
+    outcome.ok = false;
+    outcome.inUse = error == EWOULDBLOCK;
+    outcome.error = error;
+    const std::string real = Resolved(name.toUtf8().toStdString());
+    outcome.folder = real.empty() ? name : QString::fromUtf8(real.c_str());
+  };
+  for (const PlannedFile &entry : plan) {
+    // The folder the writer will write into, by the writer's own rule.
+    const QString name = QString::fromUtf8(qkg::FolderOf(entry.path.toUtf8().constData()).c_str());
+    const int fd = open(name.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // Nothing can be written into a folder that is not there; the writer
+      // reports that file on its own.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      fail(name, errno);
+      return outcome;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      const int error = errno;
+      close(fd);
+      fail(name, error);
+      return outcome;
+    }
+    const bool known = std::any_of(folders.begin(), folders.end(), [&st](const Folder &f) {
+      return f.device == st.st_dev && f.inode == st.st_ino;
+    });
+    if (known) {
+      close(fd);  // a second open of a locked folder would not share its lock
+      continue;
+    }
+    opened.Adopt(fd);
+    folders.push_back({st.st_dev, st.st_ino, fd, name});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  });
+  for (const Folder &folder : folders) {
+    int result;
+    do {
+      result = flock(folder.fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      fail(folder.name, errno);
+      return outcome;
+    }
+  }
+  outcome.locks = std::move(opened);
+  return outcome;
+}
+
+QString LockFailureMessage(const LockOutcome &outcome) {
+  if (outcome.inUse)
+    return "Error: the output folder " + outcome.folder +
+           " is in use by another run; try again when it has ended.\n";
+  return "Error: the output folder " + outcome.folder +
+         " can not be locked for this run: " + QString::fromUtf8(strerror(outcome.error)) + "\n";
+}
+

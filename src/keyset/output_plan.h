@@ -1,0 +1,91 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The run's output files as one list, settled before anything is written: no
+// two entries may be one file, no entry may be anything but a regular file or
+// absent, and only one run at a time may write into an output folder.
+#include <vector>
+
+#include <QString>
+
+/// One file the run will write.
+struct PlannedFile {
+  QString role;  ///< what it holds, for messages ("private key file of packet 3")
+  QString path;  ///< exactly as the writer is given it
+};
+
+/// What a run writes, as the run state says it.
+struct OutputSettings {
+  bool keys = false;      ///< key packets are made
+  bool numbered = false;  ///< the names carry a packet index; a table hash file follows
+  int packets = 1;        ///< number of packets of a numbered run
+  QString publicKey, privateKey, hash;  ///< the three base paths
+  bool random = false;    ///< random data is written
+  QString randomPath;
+};
+
+/// Every file of the run: per packet the public key, private key and hash
+/// file (numbered names where the run is numbered), then the table hash file
+/// of a numbered run, then the random-data file. Pure.
+std::vector<PlannedFile> PlanOutputFiles(const OutputSettings &settings);
+
+/// Where path leads, relative to the working folder: an absolute path with
+/// every symbolic link of its longest existing part resolved, and ".", ".."
+/// and doubled "/" taken out of the rest; a trailing "/" stays. Reads the file
+/// system, changes nothing.
+QString CanonicalOutputPath(const QString &path);
+
+/// What is wrong with a plan, if anything.
+struct PlanFinding {
+  enum Kind { kNone, kSameFile, kNotRegular };
+  Kind kind = kNone;
+  size_t first = 0;   ///< index of the entry concerned (the earlier one of two)
+  size_t second = 0;  ///< kSameFile: the later entry that is the same file
+  QString what;       ///< kNotRegular: what is there ("a symbolic link", "a folder", ...)
+};
+
+/// The first entry, in plan order, that exists as anything but a regular file
+/// (tested without following a link, so no FIFO or device is ever opened), or
+/// that is one file with an earlier entry: the same existing file (device and
+/// inode, so hard links count) or, for files not there yet, the same
+/// CanonicalOutputPath. Reads the file system, changes nothing.
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan);
+
+/// The error line of a finding (kind not kNone), line end included.
+QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding);
+
+/// Exclusive locks on output folders; released when the object goes (by
+/// process end, for the run's own locks).
+class FolderLocks {
+ public:
+  FolderLocks() = default;
+  ~FolderLocks();
+  FolderLocks(FolderLocks &&other) noexcept;
+  FolderLocks &operator=(FolderLocks &&other) noexcept;
+  FolderLocks(const FolderLocks &) = delete;
+  FolderLocks &operator=(const FolderLocks &) = delete;
+  /// Takes ownership of fd, a folder descriptor that holds a lock.
+  void Adopt(int fd) { fds_.push_back(fd); }
+  size_t count() const { return fds_.size(); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+/// The result of locking the folders of a plan.
+struct LockOutcome {
+  bool ok = true;
+  bool inUse = false;  ///< !ok: another holder has the lock (else a system call failed)
+  QString folder;      ///< !ok: the folder concerned, resolved
+  int error = 0;       ///< !ok && !inUse: errno
+  FolderLocks locks;   ///< ok: one lock per distinct folder
+};
+
+/// Takes a non-blocking exclusive flock on the folder itself (opened
+/// read-only, so no file is left in it) of every entry whose folder exists; a
+/// folder reached by several entries or spellings is locked once. Folders are
+/// locked in one fixed order, so two runs cannot each hold a part.
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan);
+
+/// The error line of a failed LockOutcome, line end included.
+QString LockFailureMessage(const LockOutcome &outcome);

@@ -23,7 +23,7 @@ const char *Chars(const unsigned char *s) { return reinterpret_cast<const char *
 
 QString Text(const unsigned char *s) { return QString::fromUtf8(Chars(s)); }
 
-void PathTriple(const unsigned char *path) {
+void PrintReadFailure(const unsigned char *path) {
   MessageOut("Error: Reading Device file fails: ", MSG_ERROR);
   MessageOut(Text(path), MSG_ERROR);
   MessageOut("\n", MSG_ERROR);
@@ -143,7 +143,7 @@ int Crypto::GetHashPubKey(EVP_PKEY *key, unsigned char **digest, size_t *digestL
 int Crypto::ReadPubKey(const unsigned char *path, EVP_PKEY **key) {
   std::FILE *file = path != nullptr ? std::fopen(Chars(path), "rb") : nullptr;
   if (file == nullptr) {
-    PathTriple(path);
+    PrintReadFailure(path);
     return -1;
   }
   // What PEM_read_PUBKEY reads ("PUBLIC KEY", PKCS#1 "RSA PUBLIC KEY", the
@@ -163,7 +163,7 @@ int Crypto::ReadPrvKey(const unsigned char *path, EVP_PKEY **key) {
   const qkg::BioPtr bio(path != nullptr ? BIO_new_file(Chars(path), "rb") : nullptr);
   if (!bio) {
     ERR_clear_error();
-    PathTriple(path);
+    PrintReadFailure(path);
     return -1;
   }
   *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr);
@@ -181,7 +181,7 @@ int Crypto::ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key,
   const qkg::BioPtr bio(path != nullptr ? BIO_new_file(Chars(path), "rb") : nullptr);
   if (!bio) {
     ERR_clear_error();
-    PathTriple(path);
+    PrintReadFailure(path);
     return -1;
   }
   *key = password != nullptr
@@ -271,7 +271,7 @@ int Crypto::SaveHashPubKey(EVP_PKEY *key, const unsigned char *path) {
   }
   if (qkg::ReplaceFile(Chars(path), digest, kDigestSize, qkg::kKeyHashMode) !=
       qkg::WriteResult::kOk) {
-    PathTriple(path);
+    PrintReadFailure(path);
     return -1;
   }
   return 1;

@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The key engine's base: library start-up, key files, digests, RSA operations.
-// Every operation returns 1 on success and -1 (or 0 where noted) on failure,
-// after printing its message through MessageOut, except where noted (the
-// KeyGen operations, and a few lines that go straight to stdout, uncoloured).
+// Most operations return 1 on success and -1 (or 0 where noted) on failure,
+// after printing their message through MessageOut. Two count differently:
+// generateRandom returns 0 on success, and Buffer_Cleanup 0 for a null buffer.
+// KeyGen prints the library's errors to stderr, and a few lines go straight
+// to stdout, uncoloured (noted at each).
 // Nothing here ends the process, except randomByte when the random generator
 // fails.
 // Paths and passwords are NUL-terminated UTF-8 byte strings; a path in a

@@ -40,7 +40,7 @@ using test::PublicPem;
 using test::StdoutCapture;
 using test::TinyFileSystem;
 
-std::string PathTriple(const std::string &path) {
+std::string ReadFailureLines(const std::string &path) {
   return Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, path) +
          Msg(MSG_ERROR, "\n");
 }
@@ -180,7 +180,7 @@ TEST(GetPubKeyDER, FailuresGiveTheirMessages) {
   {
     StdoutCapture out;
     EXPECT_EQ(crypto.GetPubKeyDER(Bytes(missing), &der, &length), -1);
-    EXPECT_EQ(out.str(), PathTriple(missing) + Msg(MSG_ERROR, "Error: reading public key fails\n"));
+    EXPECT_EQ(out.str(), ReadFailureLines(missing) + Msg(MSG_ERROR, "Error: reading public key fails\n"));
     EXPECT_EQ(der, nullptr);
   }
   StdoutCapture out;
@@ -332,7 +332,7 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
   StdoutCapture out;
   EXPECT_EQ(crypto.ReadPubKey(Bytes(dir / "none.pem"), &read), -1);
   EXPECT_EQ(read, nullptr);
-  EXPECT_EQ(out.str(), PathTriple(dir / "none.pem"));
+  EXPECT_EQ(out.str(), ReadFailureLines(dir / "none.pem"));
 }
 
 // The raw key of a file is the raw key of the key the library reads from it:
@@ -520,9 +520,9 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
        Msg(MSG_ERROR, "Error: reading private key file fails\n")},
       {"missing encrypted file",
        [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(Bytes(missing), k, Bytes("x")); },
-       PathTriple(missing)},
+       ReadFailureLines(missing)},
       {"missing plain file", [&](EVP_PKEY **k) { return crypto.ReadPrvKey(Bytes(missing), k); },
-       PathTriple(missing)},
+       ReadFailureLines(missing)},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -626,7 +626,7 @@ std::vector<WriterCase> WriterCases() {
 // The path-dependent messages of the last two writers.
 std::string Expected(const WriterCase &c, const std::string &given, const std::string &path) {
   if (!given.empty()) return given;
-  if (std::string(c.name) == "SaveHashPubKey") return PathTriple(path);
+  if (std::string(c.name) == "SaveHashPubKey") return ReadFailureLines(path);
   return Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, path) +
          Msg(MSG_ERROR, "\n");
 }

@@ -40,7 +40,9 @@ class EC_Crypto : public Crypto {
   int GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw, size_t *rawLength);
 
   /// One key pair and its three files, in the order private key, public key,
-  /// hash. 1 all written; -1 after the failing step's message.
+  /// hash. 1 all written; -1 after the failing step's message. Not virtual:
+  /// it hides Crypto::GenerateKeys (the RSA flow) rather than overriding it,
+  /// so a call through a Crypto reference makes an RSA pair.
   int GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
                    const unsigned char *hashPath, const unsigned char *password,
                    CIHERTYPE cipher);

@@ -19,8 +19,6 @@ namespace qkg {
 
 namespace {
 
-using GroupPtr = std::unique_ptr<EC_GROUP, OsslDeleter<EC_GROUP, EC_GROUP_free>>;
-using PointPtr = std::unique_ptr<EC_POINT, OsslDeleter<EC_POINT, EC_POINT_free>>;
 inline void CloseFile(FILE *file) { std::fclose(file); }
 using FilePtr = std::unique_ptr<FILE, OsslDeleter<FILE, CloseFile>>;
 

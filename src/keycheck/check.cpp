@@ -108,7 +108,7 @@ class Checker {
   }
 
   void ReadPacket(int i) {
-    const PacketPaths &paths = set_.packets[static_cast<size_t>(i)];
+    const KeyFiles &paths = set_.packets[static_cast<size_t>(i)];
     PacketReport packet;
     packet.index = i;
     PacketWork &work = work_[static_cast<size_t>(i)];

@@ -38,7 +38,7 @@ class MemorySet {
   void Write() {
     std::string table;
     for (size_t i = 0; i < keys_.size(); ++i) {
-      const PacketPaths &p = set_.packets[i];
+      const KeyFiles &p = set_.packets[i];
       const std::string xy = test::RawXY(keys_[i].get());
       Put(p.privateKey, test::EncryptedPem(keys_[i].get(), ciphers_[i], Password(static_cast<int>(i))), 0400);
       Put(p.publicKey, test::PublicPem(keys_[i].get()), 0444);
@@ -64,7 +64,7 @@ class MemorySet {
   std::string Password(int i) const { return "password-" + std::to_string(i); }
   std::string XY(int i) const { return test::RawXY(keys_[static_cast<size_t>(i)].get()); }
   const PacketSet &set() const { return set_; }
-  const PacketPaths &packet(int i) const { return set_.packets[static_cast<size_t>(i)]; }
+  const KeyFiles &packet(int i) const { return set_.packets[static_cast<size_t>(i)]; }
   const std::string &value() const { return value_; }
 
   Report Check(PasswordList *passwords = nullptr) const {

@@ -8,11 +8,11 @@ namespace qkg::keycheck {
 
 namespace {
 
-PacketPaths NumberedPacket(const ResolvedPaths &paths, int index) {
+KeyFiles NumberedPacket(const ResolvedPaths &paths, int index) {
   return NumberedKeyFiles(paths.files, index);
 }
 
-bool AnyOf(const PacketPaths &p, const std::function<bool(const QString &)> &exists) {
+bool AnyOf(const KeyFiles &p, const std::function<bool(const QString &)> &exists) {
   return exists(p.privateKey) || exists(p.publicKey) || exists(p.hash);
 }
 

@@ -15,11 +15,10 @@
 
 namespace qkg::keycheck {
 
-using PacketPaths = KeyFiles;
 
 struct PacketSet {
   bool numbered = false;
-  std::vector<PacketPaths> packets;  ///< one, or eight for a numbered set of eight
+  std::vector<KeyFiles> packets;  ///< one, or eight for a numbered set of eight
   QString tableFile;                 ///< numbered sets only
 };
 

@@ -30,7 +30,7 @@ std::set<QString> EightPackets(const QString &folder) {
 }
 
 // The three files of a packet, in the order private key, public key, hash.
-std::vector<QString> Files(const PacketPaths &packet) { return {packet.privateKey, packet.publicKey, packet.hash}; }
+std::vector<QString> Files(const KeyFiles &packet) { return {packet.privateKey, packet.publicKey, packet.hash}; }
 
 TEST(KeycheckSet, FindsASinglePacketAnEightPacketSetAndANumberedRunOfOne) {
   const SetSearch single = FindPacketSet(kDefault, LayoutChoice::kFind,

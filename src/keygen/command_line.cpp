@@ -3,6 +3,7 @@
 #include "command_line.h"
 
 #include <cstring>
+#include <iterator>
 
 #include <openssl/crypto.h>
 
@@ -175,7 +176,7 @@ void ApplyWords(const Commands *commands, int count) {
 
 }  // namespace
 
-const CommandWord kCommandWords[23] = {
+const CommandWord kCommandWords[] = {
     {"-prvk", CommandOption::kPrivateKey, ApplyPrivateKey},
     {"--private-key", CommandOption::kPrivateKey, ApplyPrivateKey},
     {"-pubk", CommandOption::kPublicKey, ApplyPublicKey},
@@ -200,6 +201,8 @@ const CommandWord kCommandWords[23] = {
     {"-rand", CommandOption::kRandom, ApplyRandom},
     {"--random", CommandOption::kRandom, ApplyRandom},
 };
+
+const int kCommandWordCount = static_cast<int>(std::size(kCommandWords));
 
 const CommandWord *FindCommandWord(const QString &word) {
   for (const CommandWord &entry : kCommandWords)

@@ -6,11 +6,15 @@
 
 #include <QString>
 
+/// At most this many words, and this many parameters after one word, are read.
+constexpr int kMaxCommands = 20;
+constexpr int kMaxParameters = 25;
+
 /// One command word and the parameters that follow it.
 struct Commands {
   QString commandName;
   int32_t numberParameters = 0;
-  QString parameters[25];
+  QString parameters[kMaxParameters];
 };
 
 /// What a command word asks for; each option has a short and a long form.
@@ -27,16 +31,15 @@ struct CommandWord {
   void (*apply)(const Commands &);
 };
 
-/// The 23 recognised words, in the order of tab_command_name, which is made
-/// from it.
-extern const CommandWord kCommandWords[23];
+/// The recognised words (short and long form of each option), the one table
+/// of them; tab_command_name is made from it, in the same order.
+extern const CommandWord kCommandWords[];
+/// The number of entries of kCommandWords.
+extern const int kCommandWordCount;
 
 /// The entry of word, compared without regard to letter case; null when word
 /// is not recognised.
 const CommandWord *FindCommandWord(const QString &word);
-
-constexpr int kMaxCommands = 20;
-constexpr int kMaxParameters = 25;
 
 /// Collects argv into commands (an array of kMaxCommands records), checks
 /// every word, answers help and version, applies the words to the run state

@@ -10,14 +10,18 @@
 #include "version.h"
 
 const QString KeyGenVersion = QStringLiteral(QKG_VERSION);
-#define QKG_WORD(i) QString::fromLatin1(kCommandWords[i].word)
-const QString tab_command_name[23] = {
-    QKG_WORD(0),  QKG_WORD(1),  QKG_WORD(2),  QKG_WORD(3),  QKG_WORD(4),  QKG_WORD(5),
-    QKG_WORD(6),  QKG_WORD(7),  QKG_WORD(8),  QKG_WORD(9),  QKG_WORD(10), QKG_WORD(11),
-    QKG_WORD(12), QKG_WORD(13), QKG_WORD(14), QKG_WORD(15), QKG_WORD(16), QKG_WORD(17),
-    QKG_WORD(18), QKG_WORD(19), QKG_WORD(20), QKG_WORD(21), QKG_WORD(22),
-};
-#undef QKG_WORD
+
+namespace {
+
+QList<QString> CommandNames() {
+  QList<QString> names;
+  for (int i = 0; i < kCommandWordCount; ++i) names.append(QString::fromLatin1(kCommandWords[i].word));
+  return names;
+}
+
+}  // namespace
+
+const QList<QString> tab_command_name = CommandNames();
 
 bool isKeyGeneration = true;
 int32_t numberKeys = 1;

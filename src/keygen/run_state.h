@@ -11,7 +11,9 @@
 #include <QString>
 
 extern const QString KeyGenVersion;
-extern const QString tab_command_name[23];
+// The recognised command words, in the order of kCommandWords (command_line.h),
+// from which they are made.
+extern const QList<QString> tab_command_name;
 
 extern bool isKeyGeneration;     // key pairs are generated in this run
 extern int32_t numberKeys;       // 1 or 8 once the checks are passed
@@ -21,16 +23,16 @@ extern bool aes128;              // AES-128-CBC instead of AES-256-CBC
 
 extern QString password;
 extern QList<QString> passwordTable;  // password of packet i at position i
-extern int32_t numberPassword;        // parameters of the last -pwd
-extern bool isPasswordCmd;
-extern bool passwordOK;
+extern int32_t numberPassword;        // parameters of the last -pwd; the password checks count them
+extern bool isPasswordCmd;            // -pwd was given; the password checks read it
+extern bool passwordOK;               // set once the password checks pass; nothing reads it
 
 extern QString absolutePath;
 extern QString publicKeyPath;
 extern QString privateKeyPath;
 extern QString hashPath;
-extern QString NewPath;
-extern QFileInfo InfoPath;
+extern QString NewPath;     // the last folder part path resolution examined; nothing reads it
+extern QFileInfo InfoPath;  // NewPath as a file info; nothing reads it
 
 extern bool isRandomCmd;
 extern int32_t randSize;
@@ -38,7 +40,7 @@ extern QString randPath;
 
 extern bool wrongParameterAES;
 extern bool wrongParameterECC;
-extern bool true_command;
+extern bool true_command;  // the word being checked is recognised; only the word check reads it
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
 extern unsigned char *pubKeysTable[8];

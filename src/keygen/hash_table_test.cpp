@@ -6,19 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include "run_state.h"
 #include "test_support.h"
 
 namespace {
 
-// SHA-256 through the library's one-shot call, independent of the unit.
+// SHA-256 by the tests' own reader, independent of the unit.
 QByteArray Digest(const QByteArray &data) {
-  QByteArray out(32, '\0');
-  EVP_Digest(data.constData(), static_cast<size_t>(data.size()),
-             reinterpret_cast<unsigned char *>(out.data()), nullptr, EVP_sha256(), nullptr);
-  return out;
+  return QByteArray::fromStdString(test::Sha256(data.toStdString()));
 }
 
 // The run-state operations fill their buffers from the same pure functions.

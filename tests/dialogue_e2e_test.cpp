@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -337,8 +338,9 @@ TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
 // With asJob, a small job-control shell sits between: it runs the program as
 // a foreground job in a process group of its own (so that Ctrl-Z stops it),
 // and when the job stops it takes the terminal back, prints whether echo was
-// on, puts the terminal in a mode of its own (echo on, line editing off) and
-// lets the job go on in the foreground.
+// on, puts the terminal in a mode of its own (echo on, line editing off),
+// reports how many typed bytes wait to be read, and lets the job go on in the
+// foreground.
 class PtySession {
  public:
   explicit PtySession(const std::string &home, bool asJob = false) {
@@ -490,6 +492,12 @@ class PtySession {
       t.c_lflag |= ECHO;
       t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
       tcsetattr(0, TCSANOW, &t);
+      // Without line editing every byte typed and not read counts, a half
+      // line too: what the shell would read now.
+      int waiting = -1;
+      ioctl(0, FIONREAD, &waiting);
+      const std::string left = "[" + std::to_string(waiting) + " bytes waiting]\n";
+      if (write(1, left.data(), left.size()) < 0) _exit(125);
       tcsetpgrp(0, job);
       kill(-job, SIGCONT);
     }
@@ -677,6 +685,8 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, Stop stop) 
   }
   // After a stop the program can catch, the prompt is shown again.
   if (caught) {
+    // Dropped before the shell got the terminal, not only once the run went on.
+    EXPECT_TRUE(s.WaitFor("[0 bytes waiting]")) << "the half line was left for the shell";
     ASSERT_TRUE(s.WaitFor("Please enter Password")) << "no prompt after the stop";
   }
   ASSERT_TRUE(s.WaitForModes(ECHO | ICANON, ICANON)) << "input is not hidden again";

@@ -363,6 +363,48 @@ keycheck_check() {
 }
 check "quorix-keycheck: installed, man page, package, values on real output (valgrind)" keycheck_check
 
+# --- 8. the dialogue fed from a pipe, as README and man page show it ----------
+# Each example (the block after the comment "release check: dialogue fed from a
+# pipe") runs as printed in a folder of its own, with the programs of
+# build-pkg, and eight passwords in an owner-only file that are not plain
+# words: every key must open with its line of the file, on prime384v1.
+piped_dialogue_check() {
+    local ok=0 src dir i
+    local -a lines=('first pass' 'zweites Kennwort é' 'p2222' '€uro three' 'p4444' $'tab\tfive' 'p6666' 'last one')
+    local bin=$work/piped-bin
+    mkdir -p "$bin" && ln -sf "$root/build-pkg/quorix-keygen" "$root/build-pkg/quorix-keycheck" "$bin/" || return 1
+    for src in README.md docs/quorix-keygen.1; do
+        dir=$work/piped-${src##*/}
+        mkdir -p "$dir" && ln -sfn "$root/build-pkg" "$dir/build" || return 1
+        case $src in
+            *.md) awk '/^<!-- release check: dialogue fed from a pipe -->/ { found = 1; next }
+                       found && /^```sh/ { inside = 1; next }
+                       inside && /^```/ { exit }
+                       inside' "$src" >"$dir/example.sh" ;;
+            # The escapes that the example uses: \- is "-", \(aq is "'", \e is "\".
+            *) awk '/^\.\\" release check: dialogue fed from a pipe/ { found = 1; next }
+                    found && /^\.EX/ { inside = 1; next }
+                    inside && /^\.EE/ { exit }
+                    inside' "$src" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' >"$dir/example.sh" ;;
+        esac
+        [ -s "$dir/example.sh" ] || { echo "$src: no example after its release-check comment"; ok=1; continue; }
+        echo "--- $src:"
+        sed 's/^/    /' "$dir/example.sh"
+        (umask 077 && printf '%s\n' "${lines[@]}" >"$dir/passwords") || return 1
+        (cd "$dir" && PATH="$bin:$PATH" bash -e -o pipefail example.sh) >"$dir/run.txt" 2>&1 ||
+            { cat "$dir/run.txt"; echo "$src: the example failed"; ok=1; continue; }
+        grep -q 'warning' "$dir/run.txt" && { cat "$dir/run.txt"; echo "$src: a warning"; ok=1; }
+        for i in 0 1 2 3 4 5 6 7; do
+            openssl pkey -in "$dir/out/privateKey0$i.pem" -passin "pass:${lines[i]}" -noout ||
+                { echo "$src: privateKey0$i.pem does not open with line $((i + 1))"; ok=1; }
+        done
+        openssl pkey -pubin -in "$dir/out/publicKey07.pem" -noout -text | grep -q 'ASN1 OID: secp384r1' ||
+            { echo "$src: the keys are not on prime384v1"; ok=1; }
+    done
+    return $ok
+}
+check "the dialogue fed from a pipe, as README and the man page show it, makes the keys of the passwords file" piped_dialogue_check
+
 # One word and a colon before the counts: the closing line CI reads.
 echo "release: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -337,8 +338,9 @@ TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
 // With asJob, a small job-control shell sits between: it runs the program as
 // a foreground job in a process group of its own (so that Ctrl-Z stops it),
 // and when the job stops it takes the terminal back, prints whether echo was
-// on, puts the terminal in a mode of its own (echo on, line editing off) and
-// lets the job go on in the foreground.
+// on, puts the terminal in a mode of its own (echo on, line editing off),
+// reports how many typed bytes wait to be read, and lets the job go on in the
+// foreground.
 class PtySession {
  public:
   explicit PtySession(const std::string &home, bool asJob = false) {
@@ -435,6 +437,35 @@ class PtySession {
     return true;
   }
 
+  // Once the program has ended: what the next program to read the terminal
+  // gets when a line end is typed, that is what was left of the typing and
+  // the line end. "\n" when nothing was left.
+  std::string NextLineRead() {
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave < 0) return "(the terminal could not be opened)";
+    Type("\n");
+    std::string line = "(nothing to read)";
+    pollfd fd = {slave, POLLIN, 0};
+    if (poll(&fd, 1, 10000) > 0) {
+      char buf[4096];
+      const ssize_t n = read(slave, buf, sizeof buf);
+      if (n >= 0) line.assign(buf, static_cast<size_t>(n));
+    }
+    close(slave);
+    return line;
+  }
+
+  // The foreground process group of the terminal: the program itself, also
+  // when it runs as a job.
+  pid_t ForegroundGroup() const { return tcgetpgrp(master_); }
+
+  // How often text stands in the output so far.
+  size_t Count(const std::string &text) const {
+    size_t n = 0;
+    for (size_t at = seen_.find(text); at != std::string::npos; at = seen_.find(text, at + text.size())) ++n;
+    return n;
+  }
+
   pid_t pid() const { return pid_; }
   const std::string &seen() const { return seen_; }
 
@@ -461,6 +492,12 @@ class PtySession {
       t.c_lflag |= ECHO;
       t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
       tcsetattr(0, TCSANOW, &t);
+      // Without line editing every byte typed and not read counts, a half
+      // line too: what the shell would read now.
+      int waiting = -1;
+      ioctl(0, FIONREAD, &waiting);
+      const std::string left = "[" + std::to_string(waiting) + " bytes waiting]\n";
+      if (write(1, left.data(), left.size()) < 0) _exit(125);
       tcsetpgrp(0, job);
       kill(-job, SIGCONT);
     }
@@ -503,25 +540,51 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
                      NID_aes_128_cbc);
 }
 
-TEST(DialogueOnATerminal, InterruptOrTerminationDuringEntryRestoresTheTerminal) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(sig));
+// The terminal is as it was, and the half-typed password does not go to the
+// shell: a typed Ctrl-C drops it by itself, a signal sent does not.
+TEST(DialogueOnATerminal, ASignalThatEndsEntryRestoresTheTerminalAndDropsTheTyping) {
+  const struct {
+    const char *name;
+    int sig;
+    bool typed;  // Ctrl-C on the terminal rather than a signal sent
+  } cases[] = {
+      {"Ctrl-C", SIGINT, true},       {"SIGINT sent", SIGINT, false}, {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},      {"SIGQUIT", SIGQUIT, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     test::TempDir home;
     PtySession s(home.path());
     ASSERT_TRUE(s.ok());
     ASSERT_TRUE(s.ReachFirstPassword("2"));
     ASSERT_TRUE(s.WaitFor(" [0]"));
     s.Type("half-typed");
-    ASSERT_EQ(s.LocalModes() & ECHO, 0u);
-    if (sig == SIGINT)
-      s.Type("\x03");  // Ctrl-C on the terminal
+    ASSERT_TRUE(s.WaitForModes(ECHO, 0));
+    if (c.typed)
+      s.Type("\x03");
     else
-      kill(s.pid(), SIGTERM);
+      kill(s.pid(), c.sig);
     const int status = s.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+    EXPECT_EQ(s.NextLineRead(), "\n") << "typed input was left for the next program";
     EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey00.pem"));
   }
+}
+
+// Entry that ends normally drops nothing: answers typed ahead are taken.
+TEST(DialogueOnATerminal, AnswersTypedAheadOfTheirPromptsAreKept) {
+  test::TempDir home;
+  PtySession s(home.path());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.ReachFirstPassword("1"));
+  s.Type("typed-ahead\ntyped-ahead\n3\n2\n");
+  const int status = s.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
+  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "typed-ahead", "secp384r1", NID_aes_128_cbc);
+  EXPECT_EQ(s.NextLineRead(), "\n");
 }
 
 TEST(DialogueOnATerminal, HangUpDuringEntryEndsTheRun) {
@@ -592,12 +655,23 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
   EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen/privateKey.pem"));
 }
 
+enum class Stop {
+  kCtrlZ,         // typed: the terminal drops the half line and sends SIGTSTP
+  kStopSignal,    // SIGTSTP sent: the program drops the half line itself
+  kUncatchable,   // SIGSTOP: nothing can be done before it; the half line stays
+};
+
 // A password typed in two halves around a stop. Returns after the run ended.
-void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ) {
+void TypePasswordAroundAStop(PtySession &s, const std::string &home, Stop stop) {
   ASSERT_TRUE(s.ReachFirstPassword("1"));
-  if (ctrlZ) {
-    // Ctrl-Z drops the half line typed so far, as on any terminal.
+  const bool caught = stop != Stop::kUncatchable;  // the half before the stop is dropped
+  if (stop == Stop::kCtrlZ) {
     s.Type("dropped-half" + s.ControlChar(VSUSP));
+    ASSERT_TRUE(s.WaitFor("[stopped, echo on]")) << "the terminal was not given back hidden-free";
+  } else if (stop == Stop::kStopSignal) {
+    s.Type("dropped-half");
+    ASSERT_TRUE(s.WaitForModes(ECHO, 0));
+    kill(-s.ForegroundGroup(), SIGTSTP);
     ASSERT_TRUE(s.WaitFor("[stopped, echo on]")) << "the terminal was not given back hidden-free";
   } else {
     s.Type("first-half-");
@@ -609,10 +683,16 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ)
     s.SetLocalModes(s.LocalModes() | ECHO | ICANON);  // the shell's reset
     kill(s.pid(), SIGCONT);
   }
+  // After a stop the program can catch, the prompt is shown again.
+  if (caught) {
+    // Dropped before the shell got the terminal, not only once the run went on.
+    EXPECT_TRUE(s.WaitFor("[0 bytes waiting]")) << "the half line was left for the shell";
+    ASSERT_TRUE(s.WaitFor("Please enter Password")) << "no prompt after the stop";
+  }
   ASSERT_TRUE(s.WaitForModes(ECHO | ICANON, ICANON)) << "input is not hidden again";
   s.Type("second-half\n");
   ASSERT_TRUE(s.WaitFor("Please re-enter your Password"));
-  const std::string password = ctrlZ ? "second-half" : "first-half-second-half";
+  const std::string password = caught ? "second-half" : "first-half-second-half";
   s.Type(password + "\n");
   ASSERT_TRUE(s.WaitFor("(1/2/3/4)?"));
   s.Type("1\n");
@@ -624,6 +704,7 @@ void TypePasswordAroundAStop(PtySession &s, const std::string &home, bool ctrlZ)
   EXPECT_EQ(s.seen().find("second-half"), std::string::npos) << "typed after the stop and echoed";
   EXPECT_EQ(s.seen().find("first-half"), std::string::npos);
   EXPECT_EQ(s.seen().find("dropped-half"), std::string::npos);
+  EXPECT_EQ(s.Count("Please enter Password"), caught ? 2u : 1u);
   test::CheckKeyPair(test::DefaultFiles(home + "/Quorix_KeyGen/"), password, "prime256v1", NID_aes_256_cbc);
 }
 
@@ -631,14 +712,21 @@ TEST(DialogueOnATerminal, StopResetAndContinueHidesInputAgain) {
   test::TempDir home;
   PtySession s(home.path());
   ASSERT_TRUE(s.ok());
-  TypePasswordAroundAStop(s, home.path(), false);
+  TypePasswordAroundAStop(s, home.path(), Stop::kUncatchable);
 }
 
 TEST(DialogueOnATerminal, CtrlZGivesTheTerminalBackAndFgHidesInputAgain) {
   test::TempDir home;
   PtySession s(home.path(), true);
   ASSERT_TRUE(s.ok());
-  TypePasswordAroundAStop(s, home.path(), true);
+  TypePasswordAroundAStop(s, home.path(), Stop::kCtrlZ);
+}
+
+TEST(DialogueOnATerminal, AStopSignalDropsTheHalfTypedLineAndAsksAgain) {
+  test::TempDir home;
+  PtySession s(home.path(), true);
+  ASSERT_TRUE(s.ok());
+  TypePasswordAroundAStop(s, home.path(), Stop::kStopSignal);
 }
 
 TEST(DialogueOnATerminal, FolderQuestionIsOnTheScreenWhileItWaits) {

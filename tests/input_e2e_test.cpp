@@ -139,7 +139,7 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
              "0 to 2147483647\n") +
       HelpText();
   const char *const refused[] = {"4k", "1e3", "0x10", "1.5", "abc", "", " ", "2147483648",
-                                 " -2147483649"};
+                                 " -2147483649", " -5", " -1", "\t-2147483648"};
   const std::string old(4096, 'o');
   for (const char *size : refused) {
     SCOPED_TRACE(std::string("size '") + size + "'");

@@ -124,7 +124,8 @@ TEST(RandomE2E, MissingFolderFails) {
   EXPECT_FALSE(test::Exists(dir / "missing"));
 }
 
-// A size parameter with blanks before its sign converts to a negative number.
+// A size parameter with blanks before its sign converts to a negative number:
+// refused with the other sizes that cannot be used, before anything is done.
 TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing file" : "no file");
@@ -132,8 +133,10 @@ TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
     const std::string file = dir / "r.bin";
     if (existing) test::WriteFile(file, "old content");
     const test::RunResult r = RunKeygen({"-rand", " -5", file});
-    EXPECT_EQ(r.out, Banner() + Header("-5", file) +
-                         Msg(4, "Error: The size of random data can not be negative.\n"));
+    EXPECT_EQ(r.out, Banner() +
+                         Msg(4, "Wrong parameters with command --random/-rand. Size should be a decimal "
+                                "number from 0 to 2147483647\n") +
+                         test::HelpText());
     EXPECT_EQ(r.exitCode, 1);
     if (existing)
       EXPECT_EQ(test::ReadFile(file), "old content");

@@ -125,7 +125,12 @@ class Checker {
       }
     }
     if (passwords_ != nullptr) {
-      if (work.privateReadable) {
+      if (!PasswordFits(*passwords_, static_cast<size_t>(i))) {
+        Add(QString::fromStdString(passwordsName_),
+            "line " + std::to_string(i + 1) + " is longer than " + std::to_string(kMaxPasswordBytes) +
+                " bytes: no key of the generator is encrypted under it",
+            i);
+      } else if (work.privateReadable) {
         const OpenedKey opened = OpenPrivateKey(work.encryptedDer, passwords_->data(static_cast<size_t>(i)),
                                                 passwords_->length(static_cast<size_t>(i)));
         work.openTried = true;

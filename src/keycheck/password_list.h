@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "password_limit.h"
+
 namespace qkg::keycheck {
 
 /// The largest passwords file read: eight passwords of the longest kind the
@@ -44,6 +46,10 @@ class PasswordList {
   std::vector<char> buffer_;  // never resized after construction
   std::vector<std::pair<size_t, size_t>> lines_;
 };
+
+/// False when password i is longer than the generator takes
+/// (kMaxPasswordBytes): no key of a set is encrypted under it.
+inline bool PasswordFits(const PasswordList &list, size_t i) { return list.length(i) <= kMaxPasswordBytes; }
 
 struct PasswordsRead {
   bool ok = false;

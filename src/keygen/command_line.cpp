@@ -148,10 +148,11 @@ void ApplyNumberOfKeys(const Commands &c) {
 void ApplyRandom(const Commands &c) {
   if (c.numberParameters != 2) FailWithHelp("Wrong parameters with command --random/-rand.\n");
   // Only a whole decimal number is a size: "4k" or "1e3" must not become 0
-  // and empty a file. A negative one is refused by the random-data step.
+  // and empty a file. A negative one (" -5", blanks before the sign, as one
+  // argument) is refused here too, before any key is written.
   bool isNumber = false;
   randSize = c.parameters[0].toInt(&isNumber, 10);
-  if (!isNumber)
+  if (!isNumber || randSize < 0)
     FailWithHelp(
         "Wrong parameters with command --random/-rand. Size should be a decimal number from 0 to "
         "2147483647\n");

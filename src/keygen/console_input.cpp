@@ -3,10 +3,12 @@
 #include "console_input.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <QStringDecoder>
@@ -23,10 +25,14 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-const char kTooLong[] = "\nError: The answer is longer than 65536 bytes, it is refused.\n";
-const char kNoWord[] = "\nError: No answer in 65536 bytes of input, it is refused.\n";
-const char kNotUtf8[] = "\nError: The answer is not valid UTF-8 text, it is refused.\n";
-const char kHoldsNul[] = "\nError: The answer holds a NUL byte, it is refused.\n";
+const std::string kMaxLineText = std::to_string(ConsoleInput::kMaxLineBytes);
+const std::string kTooLong =
+    "\nError: The answer is longer than " + kMaxLineText + " bytes, it is refused.\n";
+const std::string kNoWord = "\nError: No answer in " + kMaxLineText + " bytes of input, it is refused.\n";
+const std::string kNotUtf8 = "\nError: The answer is not valid UTF-8 text, it is refused.\n";
+const std::string kHoldsNul = "\nError: The answer holds a NUL byte, it is refused.\n";
+const std::string kTooManyWrong = "\nError: " + std::to_string(ConsoleInput::kMaxWrongAnswers) +
+                                  " wrong answers in a row to one question, the run is stopped.\n";
 
 }  // namespace
 
@@ -57,12 +63,13 @@ ConsoleInput &ConsoleInput::Get() {
 
 bool ConsoleInput::Fill() {
   if (ended_) return false;
-  // A prompt or "(y/n)" without a line end must be on the screen while the
-  // program waits.
-  std::cout.flush();
-  fflush(stdout);
   char chunk[kChunk];
   for (;;) {
+    // A prompt or "(y/n)" without a line end must be on the screen while the
+    // program waits.
+    std::cout.flush();
+    fflush(stdout);
+    if (promptAgain_ != nullptr && !WaitForInput()) continue;
     ssize_t n = read(0, chunk, sizeof chunk);
     if (n > 0) {
       buffer_.append(chunk, static_cast<size_t>(n));
@@ -76,6 +83,28 @@ bool ConsoleInput::Fill() {
   }
 }
 
+bool ConsoleInput::WaitForInput() {
+  // Every signal is held from the check until the wait begins, so that one
+  // handled in between (a stop and continue) interrupts the wait instead of
+  // going unseen until the next answer.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  bool ready = false;
+  const bool startedOver = promptAgain_();
+  if (!startedOver) {
+    pollfd fd = {0, POLLIN, 0};
+    const int n = ppoll(&fd, 1, nullptr, &old);
+    ready = n > 0 || (n < 0 && errno != EINTR);  // another error: the read reports it
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (startedOver && pos_ < buffer_.size()) {
+    OPENSSL_cleanse(&buffer_[pos_], buffer_.size() - pos_);
+    buffer_.resize(pos_);
+  }
+  return ready;
+}
+
 void ConsoleInput::Compact() {
   if (pos_ == 0) return;
   // Moving the rest to the front leaves an old copy of it behind the new end:
@@ -87,14 +116,20 @@ void ConsoleInput::Compact() {
   pos_ = 0;
 }
 
-bool ConsoleInput::Refuse(const char *message) {
+bool ConsoleInput::Refuse(const std::string &message) {
   if (!buffer_.empty()) OPENSSL_cleanse(&buffer_[0], buffer_.size());
   buffer_.clear();
   pos_ = 0;
   ended_ = true;
   refused_ = true;
-  MessageOut(message, MSG_ERROR);
+  MessageOut(QString::fromStdString(message), MSG_ERROR);
   return false;
+}
+
+bool ConsoleInput::CountWrongAnswer() {
+  if (refused_) return false;
+  if (++wrongAnswers_ < kMaxWrongAnswers) return true;
+  return Refuse(kTooManyWrong);
 }
 
 bool ConsoleInput::Decode(size_t size, QString *text) {
@@ -143,6 +178,7 @@ bool ConsoleInput::ReadWord(QString *word) {
   Compact();
   size_t end = 0;
   for (;;) {
+    if (end > buffer_.size()) end = buffer_.size();  // the word was started over
     while (end < buffer_.size() && !IsBlank(buffer_[end])) ++end;
     if (lineBytes + end > kMaxLineBytes) return Refuse(kTooLong);
     if (end < buffer_.size() || !Fill()) break;

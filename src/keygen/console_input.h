@@ -18,6 +18,9 @@ class ConsoleInput {
  public:
   /// The longest line (or word) taken, line end not counted.
   static constexpr size_t kMaxLineBytes = 64 * 1024;
+  /// Wrong answers taken in a row at one question before the run gives up:
+  /// no person gets there, and an endless stream of them (`yes | ...`) ends.
+  static constexpr int kMaxWrongAnswers = 1000;
 
   /// The reader over file descriptor 0.
   static ConsoleInput &Get();
@@ -39,15 +42,34 @@ class ConsoleInput {
   /// red; nothing more is read afterwards and every read returns false.
   bool Refused() const { return refused_; }
 
+  /// A new question is asked: its count of wrong answers starts at 0.
+  void StartQuestion() { wrongAnswers_ = 0; }
+  /// The answer just read was wrong and the question will be asked again.
+  /// False on the kMaxWrongAnswers-th wrong answer since StartQuestion(): the
+  /// reason has been printed in red and the input is refused (Refused()).
+  /// Blanks and empty lines that a read skips are no answers.
+  bool CountWrongAnswer();
+
+  /// While set, a wait for input first calls promptAgain(), and again each
+  /// time a signal handler interrupts the wait. When it returns true (it has
+  /// shown its prompt again), the part of the current line read so far is
+  /// dropped and the wait goes on. Hidden entry sets it, so that a line
+  /// typed before a stop is not joined to the one typed after it. Null (the
+  /// default) for plain reads.
+  void SetPromptAgain(bool (*promptAgain)()) { promptAgain_ = promptAgain; }
+
  private:
   ConsoleInput();
   bool Fill();      // flushes stdout, reads more bytes; false at end of input or on error
+  bool WaitForInput();  // false when the wait was interrupted or the line started over
   void Compact();   // wipes and drops what was consumed (it may be a password)
-  bool Refuse(const char *message);  // prints message, wipes everything, returns false
+  bool Refuse(const std::string &message);  // prints message, wipes everything, returns false
   bool Decode(size_t size, QString *text);  // the size bytes at pos_; refuses bad text
 
   std::string buffer_;
   size_t pos_ = 0;
   bool ended_ = false;
   bool refused_ = false;
+  int wrongAnswers_ = 0;
+  bool (*promptAgain_)() = nullptr;
 };

@@ -22,18 +22,30 @@ QString ReadAnswer() {
   return line;
 }
 
+// One menu question: the lines it is asked with, first and after a wrong
+// answer, and the answers it takes.
+struct Menu {
+  QStringList accepted;
+  QString heading;
+  QString menu;
+  QString repeatedHeading;
+  QString repeatedMenu;
+  QString choices;
+};
+
 // Asks until the answer is one of the accepted ones (exact match).
-QString Choose(const QStringList &accepted, const QString &heading, const QString &menu,
-               const QString &repeatedHeading, const QString &repeatedMenu,
-               const QString &choices) {
-  MessageOut(heading, MSG_PROMPT);
-  MessageOut(menu, MSG_INFO);
-  MessageOut(choices, MSG_PROMPT);
+QString Choose(const Menu &m) {
+  ConsoleInput &input = ConsoleInput::Get();
+  input.StartQuestion();
+  MessageOut(m.heading, MSG_PROMPT);
+  MessageOut(m.menu, MSG_INFO);
+  MessageOut(m.choices, MSG_PROMPT);
   QString answer = ReadAnswer();
-  while (!accepted.contains(answer)) {
-    MessageOut(repeatedHeading, MSG_WARNING);
-    MessageOut(repeatedMenu, MSG_INFO);
-    MessageOut(choices, MSG_WARNING);
+  while (!m.accepted.contains(answer)) {
+    if (!input.CountWrongAnswer()) exitKeyGen(1);
+    MessageOut(m.repeatedHeading, MSG_WARNING);
+    MessageOut(m.repeatedMenu, MSG_INFO);
+    MessageOut(m.choices, MSG_WARNING);
     answer = ReadAnswer();
   }
   return answer;
@@ -58,8 +70,8 @@ void AskFolder() {
 void AskPackets() {
   const QString packetsMenu = "1. 1 keypair packet   2. 8 keypair packets ";
   const QString answer =
-      Choose({"1", "2"}, "Please select number of packets: \n", packetsMenu,
-             "Please select  number of packets: ", packetsMenu, "(1/2)?\n");
+      Choose({{"1", "2"}, "Please select number of packets: \n", packetsMenu,
+              "Please select  number of packets: ", packetsMenu, "(1/2)?\n"});
   if (answer == "2") {
     isKeyGeneration = true;
     isKeyNumberCommand = true;
@@ -72,17 +84,17 @@ void AskPackets() {
 
 void AskCurve() {
   const QString answer = Choose(
-      {"1", "2", "3", "4"}, "Please select algorithm: ",
-      "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ",
-      "Please select algorithm: ",
-      "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1", "(1/2/3/4)?\n");
+      {{"1", "2", "3", "4"}, "Please select algorithm: ",
+       "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ",
+       "Please select algorithm: ",
+       "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1", "(1/2/3/4)?\n"});
   algoEccType = static_cast<uint8_t>(answer.toInt());
 }
 
 void AskCipher() {
   const QString menu = "1. aes256   2. aes128 ";
-  const QString answer = Choose({"1", "2"}, "Please select encrypting algorithm: ", menu,
-                                "Please select encrypting algorithm: ", menu, "(1/2)?\n");
+  const QString answer = Choose({{"1", "2"}, "Please select encrypting algorithm: ", menu,
+                                 "Please select encrypting algorithm: ", menu, "(1/2)?\n"});
   if (answer == "2") aes128 = true;
 }
 

@@ -14,6 +14,7 @@
 #include "console_input.h"
 #include "help.h"
 #include "message_out.h"
+#include "password_limit.h"
 #include "run_state.h"
 
 namespace {
@@ -21,11 +22,20 @@ namespace {
 struct termios savedTerminal;
 struct termios hiddenTerminal;
 volatile sig_atomic_t terminalHidden = 0;
+volatile sig_atomic_t stoppedDuringEntry = 0;
+QString currentPrompt;  // shown again when the run goes on after a stop
 
 const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// What was typed but not yet read would go to the next program that reads
+// the terminal, the shell: it must not get half a password.
+void DropTypedInput() {
+  if (terminalHidden) tcflush(0, TCIFLUSH);
+}
+
 // An interrupt while echo is off must not leave the operator's shell blind.
 void RestoreAndReraise(int sig) {
+  DropTypedInput();
   RestoreTerminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -39,11 +49,13 @@ void HideAgain(int) {
 
 void InstallStopHandler();
 
-// Ctrl-Z: the shell gets the terminal as it was, and the rest of the password
-// is hidden again once the run goes on, whatever was done to the terminal in
-// between.
+// Ctrl-Z or a stop signal: the shell gets the terminal as it was, without the
+// half-typed line (a typed Ctrl-Z drops it by itself, a signal sent does
+// not). Once the run goes on, input is hidden again whatever was done to the
+// terminal in between, and the reader shows the prompt again.
 void StopWithTerminalBack(int sig) {
   const int savedErrno = errno;
+  DropTypedInput();
   if (terminalHidden) tcsetattr(0, TCSANOW, &savedTerminal);
   signal(sig, SIG_DFL);
   raise(sig);
@@ -52,8 +64,17 @@ void StopWithTerminalBack(int sig) {
   sigaddset(&stop, sig);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
   InstallStopHandler();
+  if (terminalHidden) stoppedDuringEntry = 1;
   errno = savedErrno;
   HideAgain(0);
+}
+
+// Called by the reader before it waits: after a stop the line starts over.
+bool PromptAgainAfterStop() {
+  if (!stoppedDuringEntry) return false;
+  stoppedDuringEntry = 0;
+  MessageOut(currentPrompt, MSG_PROMPT);
+  return true;
 }
 
 void InstallHandler(int sig, void (*handler)(int)) {
@@ -77,11 +98,14 @@ void HideInput() {
   InstallStopHandler();
   // SIGSTOP cannot be caught: after it, continuing hides input again.
   InstallHandler(SIGCONT, HideAgain);
+  stoppedDuringEntry = 0;
+  ConsoleInput::Get().SetPromptAgain(PromptAgainAfterStop);
   terminalHidden = 1;
   tcsetattr(0, TCSANOW, &hiddenTerminal);
 }
 
 void ShowInput() {
+  ConsoleInput::Get().SetPromptAgain(nullptr);
   RestoreTerminal();
   for (int sig : kEndSignals) signal(sig, SIG_DFL);
   signal(SIGTSTP, SIG_DFL);
@@ -95,37 +119,67 @@ void Wipe(QString *text) {
   *text = QString();
 }
 
-QString ReadPasswordLine() {
+[[noreturn]] void EndEntry() {
+  ShowInput();
+  exitKeyGen(1);
+}
+
+QString AskPasswordLine(const QString &prompt) {
+  MessageOut(prompt, MSG_PROMPT);
+  currentPrompt = prompt;
   QString line;
   ConsoleInput &input = ConsoleInput::Get();
   if (!input.ReadLine(&line)) {
-    ShowInput();
     if (!input.Refused())
       MessageOut("\nError: End of input while a password was awaited, no key was generated.\n",
                  MSG_ERROR);
-    exitKeyGen(1);
+    EndEntry();
   }
   return line;
+}
+
+// A refused password or a confirmation that differs: one more wrong answer
+// at this password's question.
+void CountWrongAnswer() {
+  if (!ConsoleInput::Get().CountWrongAnswer()) EndEntry();
 }
 
 // One password: asked, re-asked until the rule accepts it, confirmed.
 // Returns false when the confirmation differs.
 bool EnterOne(const QString &number, QString *accepted) {
   const QString suffix = number.isEmpty() ? QString("\n") : " [" + number + "]\n";
-  MessageOut("Please enter Password" + suffix, MSG_PROMPT);
-  QString line = ReadPasswordLine();
+  QString line = AskPasswordLine("Please enter Password" + suffix);
   while (!checkPassword(line)) {
     Wipe(&line);
-    MessageOut("Please enter your Password" + suffix, MSG_PROMPT);
-    line = ReadPasswordLine();
+    CountWrongAnswer();
+    line = AskPasswordLine("Please enter your Password" + suffix);
   }
   *accepted = std::move(line);
-  MessageOut("Please re-enter your Password" + suffix, MSG_PROMPT);
-  QString confirmation = ReadPasswordLine();
+  QString confirmation = AskPasswordLine("Please re-enter your Password" + suffix);
   const bool same = confirmation == *accepted;
   Wipe(&confirmation);
   if (!same) Wipe(accepted);
   return same;
+}
+
+// UTF-8 bytes of text, counted without making a copy of a password. A lone
+// surrogate counts as the three bytes of the U+FFFD that stands for it.
+size_t Utf8Size(const QString &text) {
+  size_t bytes = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text.at(i).unicode();
+    if (u < 0x80) {
+      bytes += 1;
+    } else if (u < 0x800) {
+      bytes += 2;
+    } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
 }
 
 [[noreturn]] void FailWithHelp() {
@@ -155,6 +209,14 @@ int checkPassword(QString password) {
   }
   if (n >= 1024) {
     MessageOut("Error: password must be less than 1024 caracters\n", MSG_ERROR);
+    return 0;
+  }
+  // A longer one would be cut by the key writer: the key would not open with
+  // the password typed.
+  if (Utf8Size(password) > qkg::kMaxPasswordBytes) {
+    MessageOut(QString("Error: password must be less than %1 bytes in UTF-8\n")
+                   .arg(qkg::kMaxPasswordBytes + 1),
+               MSG_ERROR);
     return 0;
   }
   return 1;
@@ -194,17 +256,22 @@ void CheckCommandPasswords() {
 
 void EnterPasswords() {
   HideInput();
+  ConsoleInput &input = ConsoleInput::Get();
   if (numberKeys == 1) {
-    while (!EnterOne(QString(), &password)) MessageOut("Error: password doesn't match\n", MSG_ERROR);
+    input.StartQuestion();
+    while (!EnterOne(QString(), &password)) {
+      MessageOut("Error: password doesn't match\n", MSG_ERROR);
+      CountWrongAnswer();
+    }
     passwordTable.append(password);
   } else {
-    for (int k = 0; k < numberKeys;) {
-      if (EnterOne(QString::number(k), &password)) {
-        passwordTable.append(password);
-        ++k;
-      } else {
+    for (int k = 0; k < numberKeys; ++k) {
+      input.StartQuestion();
+      while (!EnterOne(QString::number(k), &password)) {
         MessageOut("Error: Password [" + QString::number(k) + "] doesn't match\n", MSG_ERROR);
+        CountWrongAnswer();
       }
+      passwordTable.append(password);
     }
   }
   passwordOK = true;

@@ -5,8 +5,9 @@
 #include <QList>
 #include <QString>
 
-/// 1 when the password has 4 to 1023 UTF-16 code units; otherwise prints why
-/// and returns 0.
+/// 1 when the password has 4 to 1023 UTF-16 code units and at most
+/// qkg::kMaxPasswordBytes bytes in UTF-8; otherwise prints why (the length
+/// in code units is judged first) and returns 0.
 int checkPassword(QString password);
 
 /// What the password checks of a command-mode run look at.
@@ -41,11 +42,15 @@ void CheckCommandPasswords();
 /// Dialogue: asks for numberKeys passwords with echo off, each confirmed,
 /// until all are accepted. Fills password, passwordTable and passwordOK.
 /// Only echo is switched off: the terminal's line editing (erase, kill) still
-/// applies, and Ctrl-D on an empty line is the end of input. A stop (Ctrl-Z)
-/// gives the saved settings back first; continuing hides input again.
-/// Rejected and mismatched entries are wiped. Ends the process with exit code
-/// 1 at end of input or on a refused line; the terminal's settings are back
-/// before it returns or the process ends.
+/// applies, and Ctrl-D on an empty line is the end of input. A stop (Ctrl-Z,
+/// SIGTSTP) drops what was typed and not yet read and gives the saved
+/// settings back first; continuing hides input again and shows the prompt
+/// again. SIGINT, SIGTERM, SIGHUP and SIGQUIT drop typed input too and restore
+/// the settings before the process ends on them; a normal end of entry drops
+/// nothing. Rejected and mismatched entries are wiped. Ends the process with
+/// exit code 1 at end of input, on a refused line and on the reader's bound
+/// of wrong answers in a row at one password; the terminal's settings are
+/// back before it returns or the process ends.
 void EnterPasswords();
 
 /// Overwrites the passwords of the run state once no key is left to encrypt,

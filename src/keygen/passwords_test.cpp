@@ -8,11 +8,18 @@
 
 namespace {
 
+QString Repeated(const char *utf8, int times) {
+  QString text;
+  for (int i = 0; i < times; ++i) text += QString::fromUtf8(utf8);
+  return text;
+}
+
 TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
   const std::string red = "\x1b[00;31m ", reset = "\x1b[0m\x1b[39;49m";
   const std::string missing = red + "Error: missing -pwd (--password) parametre : password is mandatory\n" + reset;
   const std::string tooShort = red + "Error: password must be more than 3 caracters\n" + reset;
   const std::string tooLong = red + "Error: password must be less than 1024 caracters\n" + reset;
+  const std::string tooManyBytes = red + "Error: password must be less than 1024 bytes in UTF-8\n" + reset;
   const QString threeNonBmp = QString::fromUtf8("\xF0\x9F\x94\x91\xF0\x9F\x94\x92\xF0\x9F\x94\x93");
   const struct {
     const char *name;
@@ -29,6 +36,17 @@ TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
       {"two non-BMP count four", QString::fromUtf8("\xF0\x9F\x94\x91\xF0\x9F\x94\x92"), 1, ""},
       {"three non-BMP count six", threeNonBmp, 1, ""},
       {"accented three", QString::fromUtf8("\xC3\xA9\xC3\xA9\xC3\xA9"), 0, tooShort},
+      // The key writer takes at most 1023 bytes of UTF-8 whole.
+      {"511 e acute, 1022 bytes", Repeated("\xC3\xA9", 511), 1, ""},
+      {"512 e acute, 1024 bytes", Repeated("\xC3\xA9", 512), 0, tooManyBytes},
+      {"341 euro, 1023 bytes", Repeated("\xE2\x82\xAC", 341), 1, ""},
+      {"342 euro, 1026 bytes", Repeated("\xE2\x82\xAC", 342), 0, tooManyBytes},
+      {"400 euro, 1200 bytes", Repeated("\xE2\x82\xAC", 400), 0, tooManyBytes},
+      {"255 non-BMP, 1020 bytes", Repeated("\xF0\x9F\x94\x91", 255), 1, ""},
+      {"256 non-BMP, 1024 bytes", Repeated("\xF0\x9F\x94\x91", 256), 0, tooManyBytes},
+      {"1022 ASCII and one e acute, 1024 bytes", QString(1022, 'x') + QString::fromUtf8("\xC3\xA9"), 0,
+       tooManyBytes},
+      {"1024 e acute: the character count is judged first", Repeated("\xC3\xA9", 1024), 0, tooLong},
   };
   for (const auto &c : cases) {
     test::StdoutCapture out;

@@ -61,10 +61,12 @@ bool CreateDirectoryPath(QString path) {
   MessageOut(path + "\n", MSG_INFO);
   MessageOut("Warning: File path does not exist. Do you want to create it?\n(y/n)", MSG_WARNING);
   ConsoleInput &input = ConsoleInput::Get();
+  input.StartQuestion();
   QString answer;
   for (;;) {
     if (!input.ReadWord(&answer)) return false;
     if (answer == "Y" || answer == "y" || answer == "N" || answer == "n") break;
+    if (!input.CountWrongAnswer()) return false;
     MessageOut("(y/n)", MSG_WARNING);
   }
   input.SkipRestOfLine();

@@ -9,8 +9,9 @@
 /// Makes sure the folder that will hold path exists, asking the operator
 /// (y/n) before creating it and every missing folder above it (mode 0755 less
 /// the umask, never group- or world-writable). True when the folder (or path
-/// itself) exists afterwards; false on "n", on end of input or when creation
-/// failed. Prints only the question.
+/// itself) exists afterwards; false on "n", on end of input, on a refused
+/// answer (the reader's bound of wrong answers in a row is one) or when
+/// creation failed. Prints only the question and the reader's refusals.
 bool CreateDirectoryPath(QString path);
 
 /// The dialogue's proposed output folder: the home folder + "/Quorix_KeyGen/".

@@ -14,11 +14,6 @@ void RandomDataStep(Crypto &engine) {
   MessageOut("    Size        : " + QString::number(randSize) + " Bytes\n", MSG_INFO);
   MessageOut("    Output path : " + randPath + "\n", MSG_INFO);
 
-  // Only a size parameter with blanks before its sign gets here negative.
-  if (randSize < 0) {
-    MessageOut("Error: The size of random data can not be negative.\n", MSG_ERROR);
-    exitKeyGen(1);
-  }
   const QByteArray path = randPath.toUtf8();
   if (engine.generateRandom(randSize, reinterpret_cast<const unsigned char *>(path.constData())) != 0) {
     MessageOut("\nFailed to create random data file : " + randPath, MSG_ERROR);

@@ -322,17 +322,34 @@ TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
       QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
   EXPECT_EQ(decoded.toStdString(), value);
 
+  // The C header compiles warning-free as C and as C++, included twice, and
+  // the array it declares holds the value.
   const test::RunResult c = Check({"--quiet", "--format", "c", folder});
   EXPECT_EQ(c.exitCode, 0);
-  ASSERT_EQ(c.out.rfind("const uint8_t quorix_table_hash[32] = {\n", 0), 0u) << c.out;
-  ASSERT_GE(c.out.size(), 3u);
-  EXPECT_EQ(c.out.substr(c.out.size() - 3), "};\n");
-  std::string bytes;
-  for (size_t at = c.out.find("0x"); at != std::string::npos; at = c.out.find("0x", at + 4)) {
-    bytes += static_cast<char>(std::stoi(c.out.substr(at + 2, 2), nullptr, 16));
-    EXPECT_EQ(c.out[at + 4], ',');
+  EXPECT_NE(c.out.find("#include <stdint.h>\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("static const uint8_t quorix_table_hash[32] = {\n"), std::string::npos) << c.out;
+  test::TempDir dir;
+  test::WriteFile(dir / "value.h", c.out);
+  const std::string program =
+      "#include <stdio.h>\n#include \"value.h\"\n#include \"value.h\"\n"
+      "int main(void) {\n"
+      "  for (unsigned i = 0; i < sizeof quorix_table_hash; ++i) printf(\"%02x\", quorix_table_hash[i]);\n"
+      "  printf(\"\\n\");\n  return 0;\n}\n";
+  test::WriteFile(dir / "main.c", program);
+  test::WriteFile(dir / "main.cpp", program);
+  const struct {
+    const char *compiler, *source;
+  } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
+  for (const auto &compiler : compilers) {
+    SCOPED_TRACE(compiler.compiler);
+    const test::RunResult built = test::RunBinary(
+        "/bin/sh", {"-c", std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
+                              compiler.source + "\"",
+                    dir.path()});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    const test::RunResult ran = test::RunBinary(dir / "a.out", {});
+    EXPECT_EQ(ran.out, test::Hex(value) + "\n");
   }
-  EXPECT_EQ(bytes, value);
 }
 
 TEST(Keycheck, JsonReportHoldsTheWholeReport) {
@@ -465,7 +482,8 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
   EXPECT_EQ(help.err, "");
   const test::RunResult version = Check({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "quorix-keycheck (Quorix Key Generator) 2.21.0\n");
+  EXPECT_EQ(version.out, qkg::keycheck::VersionText());
+  EXPECT_EQ(version.out.rfind("quorix-keycheck (Quorix Key Generator) 2.21.0\nCopyright 2026 Orvantic\n", 0), 0u);
 
   test::TempDir dir;
   const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
@@ -479,7 +497,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "b"}, "extra operand 'b'"},
       {{"--frobnicate", "a"}, "unrecognized option '--frobnicate'"},
       {{"-x", "a"}, "invalid option -- 'x'"},
-      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c' and 'base64'"},
+      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'"},
       {{"a", "--format"}, "option '--format' requires an argument"},
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},

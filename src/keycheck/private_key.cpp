@@ -12,7 +12,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include "pem.h"
+#include "pem_block.h"
 #include "ossl_ptr.h"
 
 namespace qkg::keycheck {
@@ -81,6 +81,10 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
       iterations < 1)
     return "holds damaged PBKDF2 parameters";
   content->iterations = iterations;
+  if (iterations > kMaxPbkdf2Iterations)
+    return "asks for " + std::to_string(iterations) + " PBKDF2 iterations, more than the " +
+           std::to_string(kMaxPbkdf2Iterations) +
+           " a key is opened with (the generator writes 2048); it is not opened";
   content->prfName = kdf->prf != nullptr ? AlgorithmName(kdf->prf) : "hmacWithSHA1";
 
   const int cipher = AlgorithmNid(pbe2->encryption, &type, &value);

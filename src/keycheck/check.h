@@ -27,6 +27,7 @@ struct Finding {
   QString file;         ///< the file (or folder) it is about
   std::string message;  ///< what is wrong, without the file name
   int packet = -1;      ///< packet index, or -1 for the set as a whole
+  bool readout = false;  ///< about a device's readout, not about a file of the set
 };
 
 struct FileFacts {

@@ -139,7 +139,7 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   if (!options.expect.startsWith('@')) {
     readout->source = "--expect";
     const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder);
-    if (!parsed.ok) *error = "--expect: the readout " + parsed.error;
+    if (!parsed.ok) *error = "--expect: " + parsed.error;
     readout->readout = parsed.value;
     return parsed.ok;
   }
@@ -169,7 +169,7 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     return false;
   }
   const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder);
-  if (!parsed.ok) *error = shown + ": the readout " + parsed.error;
+  if (!parsed.ok) *error = shown + ": " + parsed.error;
   readout->readout = parsed.value;
   return parsed.ok;
 }
@@ -183,7 +183,7 @@ void CompareWithReadout(Report *report, ReadoutCheck *readout, WordOrder order) 
   if (readout->Holds()) return;
   std::string message = ReadoutSentence(readout->comparison);
   if (readout->burnable) message = "cannot be burned to the value: " + message;
-  report->findings.push_back({readout->source, message, -1});
+  report->findings.push_back({readout->source, message, -1, true});
 }
 
 void Print(const Options &options, const Report &report, const std::vector<std::string> &warnings,

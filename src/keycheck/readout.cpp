@@ -120,10 +120,10 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
       if (stop > at) tokens.push_back(line.substr(at, stop - at));
       at = stop;
       // Far more than any readout of the value: say how many, stop reading.
-      if (tokens.size() > 1024) return Error("holds more than 1024 words; the value is eight 32-bit words");
+      if (tokens.size() > 1024) return Error("the readout holds more than 1024 words; the value is eight 32-bit words");
     }
   }
-  if (tokens.empty()) return Error("is empty; give the value's 64 hex digits or its eight 32-bit words");
+  if (tokens.empty()) return Error("the readout is empty; give the value's 64 hex digits or its eight 32-bit words");
 
   std::vector<std::string> digits;
   for (const std::string &t : tokens) {
@@ -138,10 +138,10 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
 
   if (tokens.size() == 1 && digits[0].size() > 8) {
     if (digits[0].size() % 2 != 0)
-      return Error("holds an odd number of hex digits (" + std::to_string(digits[0].size()) +
+      return Error("the readout holds an odd number of hex digits (" + std::to_string(digits[0].size()) +
                    "); the value's bytes are 64 hex digits");
     if (digits[0].size() != 64)
-      return Error("holds " + std::to_string(digits[0].size() / 2) +
+      return Error("the readout holds " + std::to_string(digits[0].size() / 2) +
                    " bytes; the value is 32 bytes (64 hex digits) or eight 32-bit words");
     ParsedReadout r;
     r.ok = true;
@@ -149,7 +149,7 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
     return r;
   }
   if (tokens.size() != static_cast<size_t>(kValueWords))
-    return Error("holds " + std::to_string(tokens.size()) + (tokens.size() == 1 ? " word" : " words") +
+    return Error("the readout holds " + std::to_string(tokens.size()) + (tokens.size() == 1 ? " word" : " words") +
                  "; the value is eight 32-bit words (or one token of 64 hex digits)");
   Words words{};
   for (size_t i = 0; i < digits.size(); ++i) {

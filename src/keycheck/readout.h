@@ -35,7 +35,7 @@ const char *WordOrderName(WordOrder order);
 struct ParsedReadout {
   bool ok = false;
   QByteArray value;   ///< the 32 bytes read back, when ok
-  std::string error;  ///< what is wrong with the text (a usage error), when not ok
+  std::string error;  ///< what is wrong with the text, a sentence (a usage error), when not ok
 };
 
 /// Reads a readout given as text: one token of 64 hex digits (the value's

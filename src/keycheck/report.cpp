@@ -120,7 +120,7 @@ std::string PacketLine(const Report &report, const PacketReport &packet, bool co
 
 std::string TableLine(const Report &report, bool colour) {
   const bool setWide = std::any_of(report.findings.begin(), report.findings.end(),
-                                   [](const Finding &f) { return f.packet < 0; });
+                                   [](const Finding &f) { return f.packet < 0 && !f.readout; });
   const std::string curve = report.curve != nullptr ? report.curve->name : "?";
   const std::string verdict = setWide                ? Paint("FAILED", kRed, colour)
                               : report.tableChecked ? Paint("ok", kGreen, colour)
@@ -236,6 +236,7 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
     finding["file"] = names(f.file);
     finding["packet"] = f.packet >= 0 ? QJsonValue(f.packet) : QJsonValue();
     finding["message"] = Text(f.message);
+    finding["about_readout"] = f.readout;
     findings.append(finding);
   }
   o["findings"] = findings;

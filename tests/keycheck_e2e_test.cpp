@@ -475,6 +475,23 @@ TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
                            "quorix-keycheck: 1 finding; no value to program\n");
 }
 
+TEST(Keycheck, AFolderWithBothKindsNamesTheFilesAsThePathOptionsMakeThem) {
+  test::TempDir dir;
+  test::RunOptions answers;
+  answers.input = "y\n";  // creates the missing k/ folder
+  for (const std::vector<std::string> &numbered : {std::vector<std::string>{}, {"-n", "1"}}) {
+    std::vector<std::string> args = {"-abs", dir / "both", "-prvk", "k/dev.pem", "-pwd", kPasswords[0]};
+    args.insert(args.end(), numbered.begin(), numbered.end());
+    ASSERT_EQ(test::RunKeygen(args, answers).exitCode, 0);
+  }
+  const test::RunResult run = Check({"--private-key", "k/dev.pem", dir / "both"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "quorix-keycheck: " + dir / "both" +
+                         ": holds both a single packet (k/dev.pem) and a numbered set (k/dev00.pem); name the one "
+                         "to check with --single or --numbered\n"
+                         "quorix-keycheck: 1 finding; no value to program\n");
+}
+
 TEST(Keycheck, HelpVersionAndUsageErrors) {
   const test::RunResult help = Check({"--help"});
   EXPECT_EQ(help.exitCode, 0);

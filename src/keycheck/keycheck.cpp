@@ -151,10 +151,17 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = "--expect @: give a file name after '@' ('@-' for standard input)";
     return false;
   }
-  const int fd = standardInput ? 0 : open(PathBytes(file).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO that no one writes to is not waited for at open; its
+  // reads then wait for a writer that is there, and end when none is.
+  const int fd = standardInput ? 0
+                               : open(PathBytes(file).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = shown + ": cannot be opened: " + strerror(errno);
     return false;
+  }
+  if (!standardInput) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   std::string bytes;
   int readError = 0;

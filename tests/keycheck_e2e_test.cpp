@@ -311,45 +311,47 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
 }
 
 TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
-  const KnownCurve &curve = kKnownCurves[2];
-  const std::string folder = Sets::Get(curve, Kind::kEight);
-  const std::string value = ExpectedValue(folder, curve, Kind::kEight);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kEight);
+    const std::string value = ExpectedValue(folder, curve, Kind::kEight);
 
-  EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, test::Hex(value) + "\n");
+    EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, test::Hex(value) + "\n");
 
-  const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
-  EXPECT_EQ(base64.exitCode, 0);
-  const QByteArray decoded =
-      QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-  EXPECT_EQ(decoded.toStdString(), value);
+    const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
+    EXPECT_EQ(base64.exitCode, 0);
+    const QByteArray decoded =
+        QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    EXPECT_EQ(decoded.toStdString(), value);
 
-  // The C header compiles warning-free as C and as C++, included twice, and
-  // the array it declares holds the value.
-  const test::RunResult c = Check({"--quiet", "--format", "c", folder});
-  EXPECT_EQ(c.exitCode, 0);
-  EXPECT_NE(c.out.find("#include <stdint.h>\n"), std::string::npos) << c.out;
-  EXPECT_NE(c.out.find("static const uint8_t quorix_table_hash[32] = {\n"), std::string::npos) << c.out;
-  test::TempDir dir;
-  test::WriteFile(dir / "value.h", c.out);
-  const std::string program =
-      "#include <stdio.h>\n#include \"value.h\"\n#include \"value.h\"\n"
-      "int main(void) {\n"
-      "  for (unsigned i = 0; i < sizeof quorix_table_hash; ++i) printf(\"%02x\", quorix_table_hash[i]);\n"
-      "  printf(\"\\n\");\n  return 0;\n}\n";
-  test::WriteFile(dir / "main.c", program);
-  test::WriteFile(dir / "main.cpp", program);
-  const struct {
-    const char *compiler, *source;
-  } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
-  for (const auto &compiler : compilers) {
-    SCOPED_TRACE(compiler.compiler);
-    const test::RunResult built = test::RunBinary(
-        "/bin/sh", {"-c", std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
-                              compiler.source + "\"",
-                    dir.path()});
-    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
-    const test::RunResult ran = test::RunBinary(dir / "a.out", {});
-    EXPECT_EQ(ran.out, test::Hex(value) + "\n");
+    // The C header compiles warning-free as C and as C++, included twice, and
+    // the array it declares holds the value.
+    const test::RunResult c = Check({"--quiet", "--format", "c", folder});
+    EXPECT_EQ(c.exitCode, 0);
+    EXPECT_NE(c.out.find("#include <stdint.h>\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("static const uint8_t quorix_table_hash[32] = {\n"), std::string::npos) << c.out;
+    test::TempDir dir;
+    test::WriteFile(dir / "value.h", c.out);
+    const std::string program =
+        "#include <stdio.h>\n#include \"value.h\"\n#include \"value.h\"\n"
+        "int main(void) {\n"
+        "  for (unsigned i = 0; i < sizeof quorix_table_hash; ++i) printf(\"%02x\", quorix_table_hash[i]);\n"
+        "  printf(\"\\n\");\n  return 0;\n}\n";
+    test::WriteFile(dir / "main.c", program);
+    test::WriteFile(dir / "main.cpp", program);
+    const struct {
+      const char *compiler, *source;
+    } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
+    for (const auto &compiler : compilers) {
+      SCOPED_TRACE(compiler.compiler);
+      const test::RunResult built = test::RunBinary(
+          "/bin/sh", {"-c", std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
+                                compiler.source + "\"",
+                      dir.path()});
+      ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+      const test::RunResult ran = test::RunBinary(dir / "a.out", {});
+      EXPECT_EQ(ran.out, test::Hex(value) + "\n");
+    }
   }
 }
 
@@ -546,40 +548,43 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
 // --- Trust -------------------------------------------------------------------
 
 TEST(Keycheck, AFolderOthersMayWriteIsAFindingAndNoValueIsPrinted) {
-  const std::string good = Sets::Get(kKnownCurves[1], Kind::kEight);
-  const struct {
-    const char *name;
-    mode_t mode;
-    int exitCode;
-  } cases[] = {
-      {"owner-only", 0700, 0},
-      {"writable by others", 0777, 1},
-      {"writable by others, sticky", 01777, 0},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const std::string set = dir / "set";
-    CopySet(good, set);
-    chmod(set.c_str(), c.mode);
-    const test::RunResult run = Check({set});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.exitCode == 0) {
-      EXPECT_EQ(run.err, "");
-      continue;
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string good = Sets::Get(curve, Kind::kEight);
+    const struct {
+      const char *name;
+      mode_t mode;
+      int exitCode;
+    } cases[] = {
+        {"owner-only", 0700, 0},
+        {"writable by others", 0777, 1},
+        {"writable by others, sticky", 01777, 0},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      test::TempDir dir;
+      const std::string set = dir / "set";
+      CopySet(good, set);
+      chmod(set.c_str(), c.mode);
+      const test::RunResult run = Check({set});
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      if (c.exitCode == 0) {
+        EXPECT_EQ(run.err, "");
+        continue;
+      }
+      char mode[8];
+      snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+      EXPECT_EQ(run.err, "quorix-keycheck: " + fs::canonical(set).string() + ": is a folder writable by others (mode " +
+                             mode + "): any user can replace the set's files in it\n"
+                             "quorix-keycheck: 1 finding; no value to program\n");
+      EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(std::string("table ") + curve.name + " FAILED\n"), std::string::npos) << run.out;
     }
-    char mode[8];
-    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
-    EXPECT_EQ(run.err, "quorix-keycheck: " + fs::canonical(set).string() + ": is a folder writable by others (mode " +
-                           mode + "): any user can replace the set's files in it\n"
-                           "quorix-keycheck: 1 finding; no value to program\n");
-    EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(std::string("table ") + kKnownCurves[1].name + " FAILED\n"), std::string::npos) << run.out;
   }
 
   // The folder a symbolic link on the way is in counts too.
   test::TempDir dir;
-  CopySet(good, dir / "set");
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kEight), dir / "set");
   ASSERT_EQ(mkdir((dir / "open").c_str(), 0777), 0);
   chmod((dir / "open").c_str(), 0777);
   ASSERT_EQ(symlink((dir / "set").c_str(), (dir / "open/link").c_str()), 0);
@@ -626,99 +631,121 @@ TEST(Keycheck, ATableWithAPacketUnreadIsNotOk) {
 }
 
 TEST(Keycheck, NamesAreReadAsBytesAndShownEscaped) {
-  const std::string good = Sets::Get(kKnownCurves[2], Kind::kSingle);
-  const std::string value = test::Hex(ExpectedValue(good, kKnownCurves[2], Kind::kSingle)) + "\n";
-  // JSON holds a UTF-8 name exactly (its own escapes cover control
-  // characters) and lists each name it had to show escaped.
-  const struct {
-    const char *name;
-    std::string folder, shown;
-    bool utf8;
-  } cases[] = {
-      {"not UTF-8", "latin1-\xe9", "latin1-\\xE9", false},
-      {"a control sequence", "red\x1b[31m", "red\\x1B[31m", true},
-      {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9", true},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const std::string set = dir / c.folder;
-    CopySet(good, set);
-    const test::RunResult run = Check({set});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::string("- ") + kKnownCurves[2].name + " ok\n" + kNotOpened +
-                           "value to program: public-key hash of the packet (" + kKnownCurves[2].name +
-                           "), from " + dir.path() + "/" + c.shown + "/publicKeyhash.bin\n" + value);
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
-    const QJsonArray escaped = o["escaped_names"].toArray();
-    const bool utf8 = c.utf8;
-    EXPECT_EQ(escaped.size(), utf8 ? 0 : 4) << c.name;  // the folder and the packet's three files
-    EXPECT_EQ(o["folder"].toString().toStdString(), utf8 ? set : dir.path() + "/" + c.shown);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string good = Sets::Get(curve, Kind::kSingle);
+    const std::string value = test::Hex(ExpectedValue(good, curve, Kind::kSingle)) + "\n";
+    // JSON holds a UTF-8 name exactly (its own escapes cover control
+    // characters) and lists each name it had to show escaped.
+    const struct {
+      const char *name;
+      std::string folder, shown;
+      bool utf8;
+    } cases[] = {
+        {"not UTF-8", "latin1-\xe9", "latin1-\\xE9", false},
+        {"a control sequence", "red\x1b[31m", "red\\x1B[31m", true},
+        {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9", true},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      test::TempDir dir;
+      const std::string set = dir / c.folder;
+      CopySet(good, set);
+      const test::RunResult run = Check({set});
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\n" + kNotOpened +
+                             "value to program: public-key hash of the packet (" + curve.name +
+                             "), from " + dir.path() + "/" + c.shown + "/publicKeyhash.bin\n" + value);
+      const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
+      const QJsonArray escaped = o["escaped_names"].toArray();
+      const bool utf8 = c.utf8;
+      EXPECT_EQ(escaped.size(), utf8 ? 0 : 4) << c.name;  // the folder and the packet's three files
+      EXPECT_EQ(o["folder"].toString().toStdString(), utf8 ? set : dir.path() + "/" + c.shown);
+    }
   }
 }
 
 TEST(Keycheck, ASetTheGeneratorAcceptsIsAccepted) {
   // The private key's and the hash file's base paths are one; in a set of
   // eight their numbered names differ, and the table file takes the name.
-  test::TempDir dir;
-  std::vector<std::string> args = {"-abs", dir / "kh/s", "-prvk", "keyhash.pem", "-hash", "keyhash.pem", "-n", "8",
-                                   "-pwd"};
-  args.insert(args.end(), kPasswords.begin(), kPasswords.end());
-  test::RunOptions answers;
-  answers.input = "y\n";
-  const test::RunResult made = test::RunKeygen(args, answers);
-  ASSERT_EQ(made.exitCode, 0) << made.out;
-  std::string table;
-  for (int i = 0; i < 8; ++i) table += test::RecordHash(1, RawKey(dir / ("kh/s/publicKey" + Index(i) + ".pem")));
-  test::RunOptions passwords;
-  passwords.input = AllPasswords();
-  const test::RunResult run =
-      Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "-p", "-", "-q", dir / "kh/s"},
-            passwords);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, test::Hex(test::Sha256(table)) + "\n");
-  const test::RunResult single =
-      Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "--single", dir / "kh/s"});
-  EXPECT_EQ(single.exitCode, 2);
-  EXPECT_EQ(single.err, "quorix-keycheck: --single: in a single packet, the private key file (" + dir.path() +
-                            "/kh/s/keyhash.pem) and the public key hash file (" + dir.path() +
-                            "/kh/s/keyhash.pem) are one file\nTry 'quorix-keycheck --help' for more information.\n");
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    std::vector<std::string> args = {"-abs", dir / "kh/s", "-prvk", "keyhash.pem", "-hash", "keyhash.pem", "-n", "8",
+                                     "-ecc", std::to_string(curve.selector), "-pwd"};
+    args.insert(args.end(), kPasswords.begin(), kPasswords.end());
+    test::RunOptions answers;
+    answers.input = "y\n";
+    const test::RunResult made = test::RunKeygen(args, answers);
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    std::string table;
+    for (int i = 0; i < 8; ++i)
+      table += test::RecordHash(curve.selector, RawKey(dir / ("kh/s/publicKey" + Index(i) + ".pem")));
+    test::RunOptions passwords;
+    passwords.input = AllPasswords();
+    const test::RunResult run =
+        Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "-p", "-", "-q", dir / "kh/s"},
+              passwords);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, test::Hex(test::Sha256(table)) + "\n");
+    const test::RunResult single =
+        Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "--single", dir / "kh/s"});
+    EXPECT_EQ(single.exitCode, 2);
+    EXPECT_EQ(single.err, "quorix-keycheck: --single: in a single packet, the private key file (" + dir.path() +
+                              "/kh/s/keyhash.pem) and the public key hash file (" + dir.path() +
+                              "/kh/s/keyhash.pem) are one file\nTry 'quorix-keycheck --help' for more information.\n");
+  }
 }
 
 TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
-  test::TempDir dir;
-  const std::string set = dir / "hand";
-  const std::string script =
-      "set -e; mkdir \"$0\"; cd \"$0\"\n"
-      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:brainpoolP256t1 "
-      "-pkeyopt ec_param_enc:named_curve -out raw.pem\n"
-      "openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256 -iter 2048 -in raw.pem "
-      "-out privateKey.pem -passout pass:hand-made\n"
-      "openssl pkey -in raw.pem -pubout -out publicKey.pem\n"
-      "openssl pkey -pubin -in publicKey.pem -outform DER | tail -c 64 | openssl dgst -sha256 -binary "
-      ">publicKeyhash.bin\n"
-      "openssl pkcs8 -topk8 -v2 aes-256-cbc -iter 1000001 -in raw.pem -out ../slow.pem -passout pass:hand-made\n"
-      "rm raw.pem; chmod 400 privateKey.pem ../slow.pem; chmod 444 publicKey.pem; chmod 644 publicKeyhash.bin\n";
-  const test::RunResult made = test::RunBinary("/bin/sh", {"-c", script, set});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
-  const std::string value = test::Hex(test::Sha256(RawKey(set + "/publicKey.pem")));
   test::TempDir pw;
   test::WriteFile(pw / "pw", "hand-made\n");
   chmod((pw / "pw").c_str(), 0600);
-  const test::RunResult run = Check({"--passwords", pw / "pw", set});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "- brainpoolP256t1 ok\nvalue to program: public-key hash of the packet (brainpoolP256t1), from " +
-                         set + "/publicKeyhash.bin\n" + value + "\n");
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "hand";
+    // $0 the folder, $1 the curve, $2 the bytes of X||Y.
+    const std::string script =
+        "set -e; mkdir \"$0\"; cd \"$0\"\n"
+        "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:\"$1\" "
+        "-pkeyopt ec_param_enc:named_curve -out raw.pem\n"
+        "openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256 -iter 2048 -in raw.pem "
+        "-out privateKey.pem -passout pass:hand-made\n"
+        "openssl pkey -in raw.pem -pubout -out publicKey.pem\n"
+        "openssl pkey -pubin -in publicKey.pem -outform DER | tail -c \"$2\" | openssl dgst -sha256 -binary "
+        ">publicKeyhash.bin\n"
+        "rm raw.pem; chmod 400 privateKey.pem; chmod 444 publicKey.pem; chmod 644 publicKeyhash.bin\n";
+    const test::RunResult made =
+        test::RunBinary("/bin/sh", {"-c", script, set, curve.opensslName, std::to_string(curve.rawSize)});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string value = test::Hex(test::Sha256(RawKey(set + "/publicKey.pem")));
+    const test::RunResult run = Check({"--passwords", pw / "pw", set});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\nvalue to program: public-key hash of the packet (" +
+                           curve.name + "), from " + set + "/publicKeyhash.bin\n" + value + "\n");
+    const test::RunResult words = Check({"-q", "-f", "words", "--expect", value, set});
+    EXPECT_EQ(words.exitCode, 0) << words.err;
+  }
 
   // A key that asks for more PBKDF2 work than a key is opened with is a
   // finding, and it is not opened (that would take seconds per key).
+  test::TempDir dir;
+  const std::string set = dir / "hand";
+  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), set);
+  const std::string slow =
+      "set -e; openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out \"$0/raw.pem\"\n"
+      "openssl pkcs8 -topk8 -v2 aes-256-cbc -iter 1000001 -in \"$0/raw.pem\" -out \"$0/slow.pem\" "
+      "-passout pass:hand-made\nrm \"$0/raw.pem\"; chmod 400 \"$0/slow.pem\"\n";
+  ASSERT_EQ(test::RunBinary("/bin/sh", {"-c", slow, dir.path()}).exitCode, 0);
   Replace(dir / "slow.pem", set + "/privateKey.pem");
-  const test::RunResult slow = Check({"--passwords", pw / "pw", set});
-  EXPECT_EQ(slow.exitCode, 1);
-  EXPECT_EQ(slow.err, "quorix-keycheck: " + set +
-                          "/privateKey.pem: asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is "
-                          "opened with (the generator writes 2048); it is not opened\n"
-                          "quorix-keycheck: 1 finding; no value to program\n");
+  const test::RunResult refused = Check({"--passwords", pw / "pw", set});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "quorix-keycheck: " + set +
+                             "/privateKey.pem: asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is "
+                             "opened with (the generator writes 2048); it is not opened\n"
+                             "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(refused.out.find("value to program"), std::string::npos);
 }
 
 // --- Fuse words and a device's readout ------------------------------------------
@@ -867,26 +894,29 @@ TEST(Keycheck, AReadoutThatIsNotOneIsAUsageError) {
 }
 
 TEST(Keycheck, JsonIsTheSetsManifest) {
-  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                    Check({"-j", "--expect", std::string(64, '0'), folder}).out))
-                            .object();
-  EXPECT_EQ(o["schema_version"].toInt(), 2);
-  const QJsonObject packet = o["packets"].toArray()[0].toObject();
-  for (const char *member : {"private_key", "public_key", "hash_file"}) {
-    SCOPED_TRACE(member);
-    const QJsonObject f = packet[member].toObject();
-    const std::string path = f["path"].toString().toStdString();
-    EXPECT_EQ(f["size"].toInteger(), static_cast<qint64>(test::ReadFile(path).size()));
-    EXPECT_EQ(f["sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(path))));
-    EXPECT_EQ(f["owner"].toObject()["uid"].toInteger(), static_cast<qint64>(geteuid()));
-    EXPECT_TRUE(f["owner"].toObject().contains("name"));
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kSingle);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                      Check({"-j", "--expect", std::string(64, '0'), folder}).out))
+                              .object();
+    EXPECT_EQ(o["schema_version"].toInt(), 2);
+    const QJsonObject packet = o["packets"].toArray()[0].toObject();
+    for (const char *member : {"private_key", "public_key", "hash_file"}) {
+      SCOPED_TRACE(member);
+      const QJsonObject f = packet[member].toObject();
+      const std::string path = f["path"].toString().toStdString();
+      EXPECT_EQ(f["size"].toInteger(), static_cast<qint64>(test::ReadFile(path).size()));
+      EXPECT_EQ(f["sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(path))));
+      EXPECT_EQ(f["owner"].toObject()["uid"].toInteger(), static_cast<qint64>(geteuid()));
+      EXPECT_TRUE(f["owner"].toObject().contains("name"));
+    }
+    const QJsonObject readout = o["readout"].toObject();
+    EXPECT_EQ(readout["verdict"].toString(), "blank");
+    EXPECT_EQ(readout["holds"].toBool(), false);
+    EXPECT_TRUE(o["value_to_program"].isNull());
+    EXPECT_EQ(o["findings"].toArray()[0].toObject()["about_readout"].toBool(), true);
   }
-  const QJsonObject readout = o["readout"].toObject();
-  EXPECT_EQ(readout["verdict"].toString(), "blank");
-  EXPECT_EQ(readout["holds"].toBool(), false);
-  EXPECT_TRUE(o["value_to_program"].isNull());
-  EXPECT_EQ(o["findings"].toArray()[0].toObject()["about_readout"].toBool(), true);
 }
 
 // The program on a pseudo-terminal: what it wrote there (stdout and stderr

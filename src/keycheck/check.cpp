@@ -226,8 +226,8 @@ class Checker {
     const PacketReport &p = report_.packets[static_cast<size_t>(i)];
     if (!p.hash.present || p.hashFileContent.isEmpty()) return;
     const QByteArray &content = p.hashFileContent;
-    if (content.size() != 32) {
-      Add(p.hash.path, "holds " + std::to_string(content.size()) + " bytes, not 32", i);
+    if (content.size() != static_cast<qsizetype>(kSha256Size)) {
+      Add(p.hash.path, "holds " + std::to_string(content.size()) + " bytes, not " + std::to_string(kSha256Size), i);
       return;
     }
     const QByteArray expected = ExpectedHash(i);
@@ -316,8 +316,10 @@ class Checker {
     const bool computable = records.size() == static_cast<qsizetype>(report_.packets.size());
     if (computable) report_.expectedTableHash = TableHash(records);
     if (report_.tableFileContent.isEmpty()) return;
-    if (report_.tableFileContent.size() != 32) {
-      Add(set_.tableFile, "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not 32", -1);
+    if (report_.tableFileContent.size() != static_cast<qsizetype>(kSha256Size)) {
+      Add(set_.tableFile,
+          "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not " + std::to_string(kSha256Size),
+          -1);
       return;
     }
     report_.tableChecked = computable && report_.tableFileContent == report_.expectedTableHash;

@@ -102,6 +102,7 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
 bool UncompressedXY(const Curve &curve, const unsigned char *encoded, size_t size, std::string *xy) {
   const GroupPtr group(EC_GROUP_new_by_curve_name(curve.nid));
   const PointPtr point(group ? EC_POINT_new(group.get()) : nullptr);
+  // Room for the largest point of the four curves, and more.
   unsigned char out[1 + 2 * 66];
   if (!point || EC_POINT_oct2point(group.get(), point.get(), encoded, size, nullptr) != 1 ||
       EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out, sizeof out,

@@ -11,12 +11,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include "digest.h"
 #include "options.h"
 
 namespace qkg::keycheck {
 
-/// The number of 32-bit words of the value (32 bytes).
-constexpr int kValueWords = 8;
+/// The number of 32-bit words of the value (a SHA-256 digest).
+constexpr int kValueWords = static_cast<int>(kSha256Size / 4);
 /// The largest readout file read; a bank dump of the value is far smaller.
 constexpr size_t kMaxReadoutSize = 64 * 1024;
 

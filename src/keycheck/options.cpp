@@ -250,10 +250,10 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
                                 digits, eight 32-bit words, or U-Boot 'fuse
                                 read' output; '@FILE' reads it from FILE
                                 ('@-': standard input)
-      --burnable              with --expect: succeed when the value can still be
-                                burned onto what the device holds
-      --owner=USER            trust files and folders owned by USER too (besides
-                                you and root)
+      --burnable              with --expect: succeed when the value can still
+                                be burned onto what the device holds
+      --owner=USER            trust files and folders owned by USER too
+                                (besides you and root)
   -j, --json                  print the whole report as one JSON object
   -q, --quiet                 print only the value to program
   -h, --help                  display this help and exit

@@ -598,36 +598,42 @@ TEST(Keycheck, AFolderOthersMayWriteIsAFindingAndNoValueIsPrinted) {
 
 TEST(Keycheck, AFileOfAnotherUserIsAFindingUnlessThatUserIsTrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  test::TempDir dir;
-  const std::string set = dir / "set";
-  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), set);
-  ASSERT_EQ(chown((set + "/publicKey.pem").c_str(), 65534, static_cast<gid_t>(-1)), 0);
-  const test::RunResult run = Check({"-q", set});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(set + "/publicKey.pem: is owned by "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("(uid 65534), who can rewrite it; give --owner to trust that user\n"), std::string::npos)
-      << run.err;
-  const test::RunResult trusted = Check({"-q", "--owner", "65534", set});
-  EXPECT_EQ(trusted.exitCode, 0) << trusted.err;
-  EXPECT_EQ(trusted.out, test::Hex(ExpectedValue(set, kKnownCurves[0], Kind::kSingle)) + "\n");
-  EXPECT_EQ(Check({"--owner", "no-such-user-here", set}).err,
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(curve, Kind::kSingle), set);
+    ASSERT_EQ(chown((set + "/publicKey.pem").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    const test::RunResult run = Check({"-q", set});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(set + "/publicKey.pem: is owned by "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(uid 65534), who can rewrite it; give --owner to trust that user\n"), std::string::npos)
+        << run.err;
+    const test::RunResult trusted = Check({"-q", "--owner", "65534", set});
+    EXPECT_EQ(trusted.exitCode, 0) << trusted.err;
+    EXPECT_EQ(trusted.out, test::Hex(ExpectedValue(set, curve, Kind::kSingle)) + "\n");
+  }
+  EXPECT_EQ(Check({"--owner", "no-such-user-here", Sets::Get(kKnownCurves[0], Kind::kSingle)}).err,
             "quorix-keycheck: --owner: no user 'no-such-user-here' is known\n"
             "Try 'quorix-keycheck --help' for more information.\n");
 }
 
 TEST(Keycheck, ATableWithAPacketUnreadIsNotOk) {
-  test::TempDir dir;
-  const std::string set = dir / "set";
-  CopySet(Sets::Get(kKnownCurves[0], Kind::kEight), set);
-  unlink((set + "/publicKey05.pem").c_str());
-  unlink((set + "/publicKeyHash05.bin").c_str());
-  const test::RunResult run = Check({set});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("table prime256v1 UNCHECKED\n"), std::string::npos) << run.out;
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
-  EXPECT_EQ(o["table_hash_file"].toObject()["checked"].toBool(), false);
-  EXPECT_TRUE(o["value_to_program"].isNull());
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(curve, Kind::kEight), set);
+    unlink((set + "/publicKey05.pem").c_str());
+    unlink((set + "/publicKeyHash05.bin").c_str());
+    const test::RunResult run = Check({set});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(std::string("table ") + curve.name + " UNCHECKED\n"), std::string::npos) << run.out;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
+    EXPECT_EQ(o["table_hash_file"].toObject()["checked"].toBool(), false);
+    EXPECT_TRUE(o["value_to_program"].isNull());
+  }
 }
 
 TEST(Keycheck, NamesAreReadAsBytesAndShownEscaped) {

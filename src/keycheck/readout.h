@@ -80,10 +80,6 @@ std::string ReadoutSentence(const ReadoutComparison &c);
 /// The verdict's word in JSON: "equal", "blank", ...
 const char *ReadoutVerdictName(ReadoutVerdict verdict);
 
-}  // namespace qkg::keycheck
-
-namespace qkg::keycheck {
-
 /// A readout given with --expect and what became of it.
 struct ReadoutCheck {
   bool given = false;

@@ -12,6 +12,9 @@
 #   6. the checks that the man page teaches, run with openssl on real output,
 #      and each of its examples of CHECKING THE OUTPUT run as printed
 #   7. quorix-keycheck: installed, documented, packaged, and right on real output
+#   8. the dialogue fed from a pipe, as README and man page show it
+#   9. quorix-keycheck: the fuse-word and readout examples of its man page, run
+#      on real output
 # The bash completion of both programs is a test of the suite
 # (tests/completion_test.sh), which ctest runs with the others.
 # Builds in build-pkg and build-asan. Needs no terminal and no standard input.
@@ -317,7 +320,7 @@ keycheck_check() {
         cmp -s "$r/share/bash-completion/completions/quorix-keycheck" completion/quorix-keycheck ||
             { echo "completion missing under $r"; ok=1; }
     done
-    out=$("$work/root/usr/bin/quorix-keycheck" --version)
+    out=$("$work/root/usr/bin/quorix-keycheck" --version | head -n 1)
     [ "$out" = "quorix-keycheck (Quorix Key Generator) $version" ] ||
         { echo "installed quorix-keycheck --version does not print $version"; ok=1; }
     # The man page renders cleanly and documents every option.
@@ -326,7 +329,7 @@ keycheck_check() {
     [ -s "$work/kc-man.err" ] && { cat "$work/kc-man.err"; echo "quorix-keycheck.1 does not render cleanly"; ok=1; }
     LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
-        --quiet --help --version NO_COLOR "EXIT STATUS"; do
+        --quiet --help --version --word-order --expect --burnable --owner NO_COLOR "EXIT STATUS"; do
         grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done
@@ -404,6 +407,57 @@ piped_dialogue_check() {
     return $ok
 }
 check "the dialogue fed from a pipe, as README and the man page show it, makes the keys of the passwords file" piped_dialogue_check
+
+# --- 9. quorix-keycheck: the examples of PROGRAMMING THE VALUE on real output --
+# Each example with the comment "recipe: eight" runs as printed in a copy of
+# the eight-packet run of the valgrind check, beside fuse-read.txt (its value
+# as U-Boot's "fuse read" prints it, words made here with od and awk, not by
+# the checker) and blank.txt (a device never programmed). The words the
+# checker prints must be those words; a byte-swapped readout must fail.
+keycheck_fuse_check() {
+    local page=docs/quorix-keycheck.1 dir="$work/fuse-recipes" set="$work/fuse-set" ok=0 f
+    [ -f "$vg_out/publicKeysHashHashes.bin" ] || { echo "no eight-packet output (see the valgrind check)"; return 1; }
+    mkdir -p "$dir" && cp -a "$vg_out" "$set" && chmod 0700 "$set" || return 1
+    awk -v dir="$dir" '
+        /^\.SH / { inside = ($0 ~ /^\.SH PROGRAMMING THE VALUE/) }
+        !inside { next }
+        /^\.\\" recipe: eight/ { run = 1; next }
+        /^\.EX/ { if (run) { n++; file = sprintf("%s/%02d.sh", dir, n); collecting = 1 }; run = 0; next }
+        /^\.EE/ { if (collecting) close(file); collecting = 0; next }
+        collecting { print > file }' "$page" || return 1
+    [ "$(ls "$dir" | wc -l)" -ge 4 ] || { echo "fewer than four examples marked recipe: eight"; return 1; }
+    for f in "$dir"/*.sh; do
+        sed -i -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' "$f"
+    done
+    # Word i of the value, little-endian: bytes 4i+3 4i+2 4i+1 4i.
+    local words
+    words=$(od -An -v -tx1 "$set/publicKeysHashHashes.bin" | tr -s ' \n' '  ' |
+        awk '{ for (i = 0; i < 8; i++) printf "%s%s%s%s%s", (i ? " " : ""), $(4*i+4), $(4*i+3), $(4*i+2), $(4*i+1) }')
+    [ "$(echo "$words" | wc -w)" -eq 8 ] || { echo "could not read the value's words: $words"; return 1; }
+    echo "$words" | awk '{ printf "Reading bank 3:\n\nWord 0x00000000: %s %s %s %s\nWord 0x00000004: %s %s %s %s\n",
+        $1, $2, $3, $4, $5, $6, $7, $8 }' >"$set/fuse-read.txt"
+    printf 'Reading bank 3:\n\nWord 0x00000000: 00000000 00000000 00000000 00000000\nWord 0x00000004: 00000000 00000000 00000000 00000000\n' >"$set/blank.txt"
+    cat "$set/fuse-read.txt"
+    local bin
+    bin=$(mktemp -d "$work/fuse-bin.XXXXXX") && ln -s "$root/build-pkg/quorix-keycheck" "$bin/quorix-keycheck" || return 1
+    for f in "$dir"/*.sh; do
+        echo "--- $(basename "$f"):"
+        sed 's/^/    /' "$f"
+        (cd "$set" && PATH="$bin:$PATH" bash -o pipefail -c "$(cat "$f")") >"$work/fuse.out" 2>&1 ||
+            { cat "$work/fuse.out"; echo "FAILED: $(basename "$f")"; ok=1; }
+    done
+    # The words printed are the ones computed here.
+    local printed
+    printed=$(cd "$set" && "$bin/quorix-keycheck" -q -f words . | tail -n 8 | cut -d' ' -f2 | tr 'A-F\n' 'a-f ' |
+        sed -e 's/0x//g' -e 's/ $//')
+    [ "$printed" = "$words" ] || { echo "--format words printed $printed, od gives $words"; ok=1; }
+    # The same words read big-endian are the value byte-swapped in each word.
+    (cd "$set" && "$bin/quorix-keycheck" -q --word-order be --expect @fuse-read.txt .) >"$work/fuse-swap.out" 2>&1
+    [ $? -eq 1 ] && grep -q 'programmed with the other byte order in each word' "$work/fuse-swap.out" ||
+        { cat "$work/fuse-swap.out"; echo "a byte-swapped readout was not found"; ok=1; }
+    return $ok
+}
+check "quorix-keycheck: the examples of PROGRAMMING THE VALUE hold on real output" keycheck_fuse_check
 
 # One word and a colon before the counts: the closing line CI reads.
 echo "release: $passed passed, $failed failed"

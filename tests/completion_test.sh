@@ -83,7 +83,18 @@ if [ "${1:-}" = --complete ]; then
             ;;
         quorix-keycheck)
             expect "--format=" --fo
-            expect "hex c base64" --format ''
+            expect "hex c base64 words" --format ''
+            expect "words" --format=w
+            expect "le be" --word-order ''
+            expect "be" --word-order=b
+            expect "--expect=" --exp
+            expect "@" --expect ''
+            expect "@a.pem" --expect @a
+            expect "@a.pem @b.bin @sub @-" --expect @
+            expect "" --expect 0x
+            expect "--burnable" --bu
+            expect "--owner=" --ow
+            expect "root" --owner roo
             expect "base64" --format=b
             expect "c" -f c
             expect "a.pem b.bin sub -" --passwords ''

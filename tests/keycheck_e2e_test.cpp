@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -310,29 +311,48 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
 }
 
 TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
-  const KnownCurve &curve = kKnownCurves[2];
-  const std::string folder = Sets::Get(curve, Kind::kEight);
-  const std::string value = ExpectedValue(folder, curve, Kind::kEight);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kEight);
+    const std::string value = ExpectedValue(folder, curve, Kind::kEight);
 
-  EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, test::Hex(value) + "\n");
+    EXPECT_EQ(Check({"--format=hex", "--quiet", folder}).out, test::Hex(value) + "\n");
 
-  const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
-  EXPECT_EQ(base64.exitCode, 0);
-  const QByteArray decoded =
-      QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-  EXPECT_EQ(decoded.toStdString(), value);
+    const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
+    EXPECT_EQ(base64.exitCode, 0);
+    const QByteArray decoded =
+        QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    EXPECT_EQ(decoded.toStdString(), value);
 
-  const test::RunResult c = Check({"--quiet", "--format", "c", folder});
-  EXPECT_EQ(c.exitCode, 0);
-  ASSERT_EQ(c.out.rfind("const uint8_t quorix_table_hash[32] = {\n", 0), 0u) << c.out;
-  ASSERT_GE(c.out.size(), 3u);
-  EXPECT_EQ(c.out.substr(c.out.size() - 3), "};\n");
-  std::string bytes;
-  for (size_t at = c.out.find("0x"); at != std::string::npos; at = c.out.find("0x", at + 4)) {
-    bytes += static_cast<char>(std::stoi(c.out.substr(at + 2, 2), nullptr, 16));
-    EXPECT_EQ(c.out[at + 4], ',');
+    // The C header compiles warning-free as C and as C++, included twice, and
+    // the array it declares holds the value.
+    const test::RunResult c = Check({"--quiet", "--format", "c", folder});
+    EXPECT_EQ(c.exitCode, 0);
+    EXPECT_NE(c.out.find("#include <stdint.h>\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("static const uint8_t quorix_table_hash[32] = {\n"), std::string::npos) << c.out;
+    test::TempDir dir;
+    test::WriteFile(dir / "value.h", c.out);
+    const std::string program =
+        "#include <stdio.h>\n#include \"value.h\"\n#include \"value.h\"\n"
+        "int main(void) {\n"
+        "  for (unsigned i = 0; i < sizeof quorix_table_hash; ++i) printf(\"%02x\", quorix_table_hash[i]);\n"
+        "  printf(\"\\n\");\n  return 0;\n}\n";
+    test::WriteFile(dir / "main.c", program);
+    test::WriteFile(dir / "main.cpp", program);
+    const struct {
+      const char *compiler, *source;
+    } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
+    for (const auto &compiler : compilers) {
+      SCOPED_TRACE(compiler.compiler);
+      const test::RunResult built = test::RunBinary(
+          "/bin/sh", {"-c", std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
+                                compiler.source + "\"",
+                      dir.path()});
+      ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+      const test::RunResult ran = test::RunBinary(dir / "a.out", {});
+      EXPECT_EQ(ran.out, test::Hex(value) + "\n");
+    }
   }
-  EXPECT_EQ(bytes, value);
 }
 
 TEST(Keycheck, JsonReportHoldsTheWholeReport) {
@@ -457,6 +477,23 @@ TEST(Keycheck, AFolderWithBothKindsOfSetNeedsAChoice) {
                            "quorix-keycheck: 1 finding; no value to program\n");
 }
 
+TEST(Keycheck, AFolderWithBothKindsNamesTheFilesAsThePathOptionsMakeThem) {
+  test::TempDir dir;
+  test::RunOptions answers;
+  answers.input = "y\n";  // creates the missing k/ folder
+  for (const std::vector<std::string> &numbered : {std::vector<std::string>{}, {"-n", "1"}}) {
+    std::vector<std::string> args = {"-abs", dir / "both", "-prvk", "k/dev.pem", "-pwd", kPasswords[0]};
+    args.insert(args.end(), numbered.begin(), numbered.end());
+    ASSERT_EQ(test::RunKeygen(args, answers).exitCode, 0);
+  }
+  const test::RunResult run = Check({"--private-key", "k/dev.pem", dir / "both"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "quorix-keycheck: " + dir / "both" +
+                         ": holds both a single packet (k/dev.pem) and a numbered set (k/dev00.pem); name the one "
+                         "to check with --single or --numbered\n"
+                         "quorix-keycheck: 1 finding; no value to program\n");
+}
+
 TEST(Keycheck, HelpVersionAndUsageErrors) {
   const test::RunResult help = Check({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -465,7 +502,8 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
   EXPECT_EQ(help.err, "");
   const test::RunResult version = Check({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "quorix-keycheck (Quorix Key Generator) 2.21.0\n");
+  EXPECT_EQ(version.out, qkg::keycheck::VersionText());
+  EXPECT_EQ(version.out.rfind("quorix-keycheck (Quorix Key Generator) 2.21.0\nCopyright 2026 Orvantic\n", 0), 0u);
 
   test::TempDir dir;
   const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
@@ -479,7 +517,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "b"}, "extra operand 'b'"},
       {{"--frobnicate", "a"}, "unrecognized option '--frobnicate'"},
       {{"-x", "a"}, "invalid option -- 'x'"},
-      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c' and 'base64'"},
+      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'"},
       {{"a", "--format"}, "option '--format' requires an argument"},
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},
@@ -504,6 +542,386 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "quorix-keycheck: " + c.message +
                            "\nTry 'quorix-keycheck --help' for more information.\n");
+  }
+}
+
+// --- Trust -------------------------------------------------------------------
+
+TEST(Keycheck, AFolderOthersMayWriteIsAFindingAndNoValueIsPrinted) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string good = Sets::Get(curve, Kind::kEight);
+    const struct {
+      const char *name;
+      mode_t mode;
+      int exitCode;
+    } cases[] = {
+        {"owner-only", 0700, 0},
+        {"writable by others", 0777, 1},
+        {"writable by others, sticky", 01777, 0},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      test::TempDir dir;
+      const std::string set = dir / "set";
+      CopySet(good, set);
+      chmod(set.c_str(), c.mode);
+      const test::RunResult run = Check({set});
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      if (c.exitCode == 0) {
+        EXPECT_EQ(run.err, "");
+        continue;
+      }
+      char mode[8];
+      snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+      EXPECT_EQ(run.err, "quorix-keycheck: " + fs::canonical(set).string() + ": is a folder writable by others (mode " +
+                             mode + "): any user can replace the set's files in it\n"
+                             "quorix-keycheck: 1 finding; no value to program\n");
+      EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(std::string("table ") + curve.name + " FAILED\n"), std::string::npos) << run.out;
+    }
+  }
+
+  // The folder a symbolic link on the way is in counts too.
+  test::TempDir dir;
+  CopySet(Sets::Get(kKnownCurves[1], Kind::kEight), dir / "set");
+  ASSERT_EQ(mkdir((dir / "open").c_str(), 0777), 0);
+  chmod((dir / "open").c_str(), 0777);
+  ASSERT_EQ(symlink((dir / "set").c_str(), (dir / "open/link").c_str()), 0);
+  const test::RunResult run = Check({"-q", dir / "open/link"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(fs::canonical(dir / "open").string() + ": is a folder writable by others (mode 0777)"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(Keycheck, AFileOfAnotherUserIsAFindingUnlessThatUserIsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(curve, Kind::kSingle), set);
+    ASSERT_EQ(chown((set + "/publicKey.pem").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    const test::RunResult run = Check({"-q", set});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(set + "/publicKey.pem: is owned by "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(uid 65534), who can rewrite it; give --owner to trust that user\n"), std::string::npos)
+        << run.err;
+    const test::RunResult trusted = Check({"-q", "--owner", "65534", set});
+    EXPECT_EQ(trusted.exitCode, 0) << trusted.err;
+    EXPECT_EQ(trusted.out, test::Hex(ExpectedValue(set, curve, Kind::kSingle)) + "\n");
+  }
+  EXPECT_EQ(Check({"--owner", "no-such-user-here", Sets::Get(kKnownCurves[0], Kind::kSingle)}).err,
+            "quorix-keycheck: --owner: no user 'no-such-user-here' is known\n"
+            "Try 'quorix-keycheck --help' for more information.\n");
+}
+
+TEST(Keycheck, ATableWithAPacketUnreadIsNotOk) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(curve, Kind::kEight), set);
+    unlink((set + "/publicKey05.pem").c_str());
+    unlink((set + "/publicKeyHash05.bin").c_str());
+    const test::RunResult run = Check({set});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(std::string("table ") + curve.name + " UNCHECKED\n"), std::string::npos) << run.out;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
+    EXPECT_EQ(o["table_hash_file"].toObject()["checked"].toBool(), false);
+    EXPECT_TRUE(o["value_to_program"].isNull());
+  }
+}
+
+TEST(Keycheck, NamesAreReadAsBytesAndShownEscaped) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string good = Sets::Get(curve, Kind::kSingle);
+    const std::string value = test::Hex(ExpectedValue(good, curve, Kind::kSingle)) + "\n";
+    // JSON holds a UTF-8 name exactly (its own escapes cover control
+    // characters) and lists each name it had to show escaped.
+    const struct {
+      const char *name;
+      std::string folder, shown;
+      bool utf8;
+    } cases[] = {
+        {"not UTF-8", "latin1-\xe9", "latin1-\\xE9", false},
+        {"a control sequence", "red\x1b[31m", "red\\x1B[31m", true},
+        {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9", true},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      test::TempDir dir;
+      const std::string set = dir / c.folder;
+      CopySet(good, set);
+      const test::RunResult run = Check({set});
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\n" + kNotOpened +
+                             "value to program: public-key hash of the packet (" + curve.name +
+                             "), from " + dir.path() + "/" + c.shown + "/publicKeyhash.bin\n" + value);
+      const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
+      const QJsonArray escaped = o["escaped_names"].toArray();
+      const bool utf8 = c.utf8;
+      EXPECT_EQ(escaped.size(), utf8 ? 0 : 4) << c.name;  // the folder and the packet's three files
+      EXPECT_EQ(o["folder"].toString().toStdString(), utf8 ? set : dir.path() + "/" + c.shown);
+    }
+  }
+}
+
+TEST(Keycheck, ASetTheGeneratorAcceptsIsAccepted) {
+  // The private key's and the hash file's base paths are one; in a set of
+  // eight their numbered names differ, and the table file takes the name.
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    std::vector<std::string> args = {"-abs", dir / "kh/s", "-prvk", "keyhash.pem", "-hash", "keyhash.pem", "-n", "8",
+                                     "-ecc", std::to_string(curve.selector), "-pwd"};
+    args.insert(args.end(), kPasswords.begin(), kPasswords.end());
+    test::RunOptions answers;
+    answers.input = "y\n";
+    const test::RunResult made = test::RunKeygen(args, answers);
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    std::string table;
+    for (int i = 0; i < 8; ++i)
+      table += test::RecordHash(curve.selector, RawKey(dir / ("kh/s/publicKey" + Index(i) + ".pem")));
+    test::RunOptions passwords;
+    passwords.input = AllPasswords();
+    const test::RunResult run =
+        Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "-p", "-", "-q", dir / "kh/s"},
+              passwords);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, test::Hex(test::Sha256(table)) + "\n");
+    const test::RunResult single =
+        Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "--single", dir / "kh/s"});
+    EXPECT_EQ(single.exitCode, 2);
+    EXPECT_EQ(single.err, "quorix-keycheck: --single: in a single packet, the private key file (" + dir.path() +
+                              "/kh/s/keyhash.pem) and the public key hash file (" + dir.path() +
+                              "/kh/s/keyhash.pem) are one file\nTry 'quorix-keycheck --help' for more information.\n");
+  }
+}
+
+TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
+  test::TempDir pw;
+  test::WriteFile(pw / "pw", "hand-made\n");
+  chmod((pw / "pw").c_str(), 0600);
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    test::TempDir dir;
+    const std::string set = dir / "hand";
+    // $0 the folder, $1 the curve, $2 the bytes of X||Y.
+    const std::string script =
+        "set -e; mkdir \"$0\"; cd \"$0\"\n"
+        "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:\"$1\" "
+        "-pkeyopt ec_param_enc:named_curve -out raw.pem\n"
+        "openssl pkcs8 -topk8 -v2 aes-256-cbc -v2prf hmacWithSHA256 -iter 2048 -in raw.pem "
+        "-out privateKey.pem -passout pass:hand-made\n"
+        "openssl pkey -in raw.pem -pubout -out publicKey.pem\n"
+        "openssl pkey -pubin -in publicKey.pem -outform DER | tail -c \"$2\" | openssl dgst -sha256 -binary "
+        ">publicKeyhash.bin\n"
+        "rm raw.pem; chmod 400 privateKey.pem; chmod 444 publicKey.pem; chmod 644 publicKeyhash.bin\n";
+    const test::RunResult made =
+        test::RunBinary("/bin/sh", {"-c", script, set, curve.opensslName, std::to_string(curve.rawSize)});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string value = test::Hex(test::Sha256(RawKey(set + "/publicKey.pem")));
+    const test::RunResult run = Check({"--passwords", pw / "pw", set});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\nvalue to program: public-key hash of the packet (" +
+                           curve.name + "), from " + set + "/publicKeyhash.bin\n" + value + "\n");
+    const test::RunResult words = Check({"-q", "-f", "words", "--expect", value, set});
+    EXPECT_EQ(words.exitCode, 0) << words.err;
+  }
+
+  // A key that asks for more PBKDF2 work than a key is opened with is a
+  // finding, and it is not opened (that would take seconds per key).
+  test::TempDir dir;
+  const std::string set = dir / "hand";
+  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), set);
+  const std::string slow =
+      "set -e; openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out \"$0/raw.pem\"\n"
+      "openssl pkcs8 -topk8 -v2 aes-256-cbc -iter 1000001 -in \"$0/raw.pem\" -out \"$0/slow.pem\" "
+      "-passout pass:hand-made\nrm \"$0/raw.pem\"; chmod 400 \"$0/slow.pem\"\n";
+  ASSERT_EQ(test::RunBinary("/bin/sh", {"-c", slow, dir.path()}).exitCode, 0);
+  Replace(dir / "slow.pem", set + "/privateKey.pem");
+  const test::RunResult refused = Check({"--passwords", pw / "pw", set});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "quorix-keycheck: " + set +
+                             "/privateKey.pem: asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is "
+                             "opened with (the generator writes 2048); it is not opened\n"
+                             "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(refused.out.find("value to program"), std::string::npos);
+}
+
+// --- Fuse words and a device's readout ------------------------------------------
+
+std::string WordList(const std::string &value, bool little, const char *separator = " ") {
+  std::string text;
+  for (size_t i = 0; i < 8; ++i) {
+    uint32_t w = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const uint32_t b = static_cast<unsigned char>(value[4 * i + k]);
+      w |= little ? b << (8 * k) : b << (8 * (3 - k));
+    }
+    char word[16];
+    snprintf(word, sizeof word, "0x%08X", w);
+    text += (i == 0 ? "" : separator) + std::string(word);
+  }
+  return text;
+}
+
+TEST(Keycheck, TheValueAsFuseWordsInEitherByteOrder) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kEight);
+    const std::string value = ExpectedValue(folder, curve, Kind::kEight);
+    for (const bool little : {true, false}) {
+      const test::RunResult run =
+          Check({"-q", "--format=words", little ? "--word-order=le" : "--word-order=be", folder});
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      std::string expected = std::string("byte order: ") + (little ? "little" : "big") +
+                             "-endian, word i is bytes 4i..4i+3 with byte 4i " +
+                             (little ? "least" : "most") + " significant\n";
+      const std::string words = WordList(value, little, "\n") + "\n";
+      size_t start = 0;
+      for (int i = 0; i < 8; ++i) {
+        const size_t end = words.find('\n', start);
+        expected += std::to_string(i) + " " + words.substr(start, end - start) + "\n";
+        start = end + 1;
+      }
+      EXPECT_EQ(run.out, expected);
+    }
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", folder}).out)).object();
+    QStringList le, be;
+    for (const QJsonValue &w : o["value_to_program"].toObject()["words_le"].toArray()) le << w.toString();
+    for (const QJsonValue &w : o["value_to_program"].toObject()["words_be"].toArray()) be << w.toString();
+    EXPECT_EQ(le.join(' ').toStdString(), WordList(value, true));
+    EXPECT_EQ(be.join(' ').toStdString(), WordList(value, false));
+  }
+}
+
+TEST(Keycheck, AReadoutIsComparedWithTheValue) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kEight);
+    const std::string value = ExpectedValue(folder, curve, Kind::kEight);
+    std::string swapped = value, reversed, partial = value, extra = value;
+    for (size_t i = 0; i < 32; i += 4) std::reverse(swapped.begin() + static_cast<long>(i), swapped.begin() + static_cast<long>(i) + 4);
+    for (int i = 7; i >= 0; --i) reversed += value.substr(static_cast<size_t>(4 * i), 4);
+    for (size_t i = 16; i < 32; ++i) partial[i] = 0;
+    extra[5] = static_cast<char>(~value[5]);
+    extra[6] = static_cast<char>(value[6] | ~value[6]);
+    test::TempDir dir;
+    test::WriteFile(dir / "raw.bin", value);
+    test::WriteFile(dir / "uboot.txt", "Reading bank 3:\n\nWord 0x00000000: " +
+                                           WordList(value.substr(0, 16) + std::string(16, '\0'), true) .substr(0, 43) +
+                                           "\nWord 0x00000004: " +
+                                           WordList(value.substr(16) + std::string(16, '\0'), true).substr(0, 43) + "\n");
+    const struct {
+      const char *name;
+      std::vector<std::string> args;
+      int exitCode;
+      std::string says;  // in the finding, or on the line of a readout that holds
+    } cases[] = {
+        {"the value's bytes", {"--expect", test::Hex(value)}, 0, "readout: the device holds the value\n"},
+        {"little-endian words", {"--expect", WordList(value, true)}, 0, "readout: the device holds the value\n"},
+        {"big-endian words", {"--word-order=be", "--expect", WordList(value, false, ",")}, 0,
+         "readout: the device holds the value\n"},
+        {"U-Boot's fuse read", {"--expect", "@" + dir / "uboot.txt"}, 0, "readout: the device holds the value\n"},
+        {"32 raw bytes", {"--expect", "@" + dir / "raw.bin"}, 0, "readout: the device holds the value\n"},
+        {"blank", {"--expect", std::string(64, '0')}, 1, ": not programmed yet: the device reads all zero"},
+        {"byte-swapped words", {"--expect", test::Hex(swapped)}, 1,
+         ": programmed with the other byte order in each word"},
+        {"words in reverse order", {"--expect", test::Hex(reversed)}, 1, ": the value's words in reverse order"},
+        {"a bit the value lacks", {"--expect", test::Hex(extra)}, 1, " the value does not have; a fuse cannot be cleared"},
+        {"partly programmed", {"--expect", test::Hex(partial)}, 1, ": partly programmed: "},
+        {"partly programmed, burnable", {"--burnable", "--expect", test::Hex(partial)}, 0, "readout: burnable: "},
+        {"blank, burnable", {"--burnable", "--expect", std::string(64, '0')}, 0, "readout: burnable: "},
+        {"equal, burnable", {"--burnable", "--expect", test::Hex(value)}, 0, "readout: the device holds the value\n"},
+        {"a bit the value lacks, burnable", {"--burnable", "--expect", test::Hex(extra)}, 1,
+         ": cannot be burned to the value: the device holds "},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      args.push_back(folder);
+      const test::RunResult run = Check(args);
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      if (c.exitCode == 0) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(test::Hex(value) + "\n"), std::string::npos) << run.out;
+        continue;
+      }
+      EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find(test::Hex(value)), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      // Expected and read-back words side by side.
+      EXPECT_NE(run.err.find("\nword  value       device      ("), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("\nquorix-keycheck: 1 finding; no value to program\n"), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(Keycheck, AReadoutThatIsNotOneIsAUsageError) {
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
+  test::TempDir dir;
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "0x00000000 ";
+  test::WriteFile(dir / "empty.txt", "");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--expect", std::string(63, 'a')}, "--expect: the readout holds an odd number of hex digits (63); the value's bytes are 64 hex digits"},
+      {{"--expect", "1 2 3 4 5 6 7 0x100000000"}, "--expect: the word '0x100000000' is over 32 bits"},
+      {{"--expect", "1 2 3 4 5 6 7 x9"}, "--expect: 'x9' is not a hexadecimal number"},
+      {{"--expect", sixteen}, "--expect: the readout holds 16 words; the value is eight 32-bit words (or one token of 64 hex digits)"},
+      {{"--expect", "@" + dir / "empty.txt"}, "--expect @" + dir / "empty.txt" + ": the readout is empty; give the value's 64 hex digits or its eight 32-bit words"},
+      {{"--expect", "@" + dir / "absent.txt"}, "--expect @" + dir / "absent.txt" + ": cannot be opened: No such file or directory"},
+      {{"--expect", "@-", "--passwords", "-"}, "--expect @- and --passwords - both read standard input; give one of them a file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.push_back(folder);
+    const test::RunResult run = Check(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
+  }
+  // A readout far larger than any is not read to its end.
+  test::RunOptions big;
+  big.input = std::string(200 * 1024, '0');
+  const test::RunResult run = Check({"--expect", "@-", folder}, big);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("is larger than 65536 bytes"), std::string::npos) << run.err;
+}
+
+TEST(Keycheck, JsonIsTheSetsManifest) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string folder = Sets::Get(curve, Kind::kSingle);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                      Check({"-j", "--expect", std::string(64, '0'), folder}).out))
+                              .object();
+    EXPECT_EQ(o["schema_version"].toInt(), 2);
+    const QJsonObject packet = o["packets"].toArray()[0].toObject();
+    for (const char *member : {"private_key", "public_key", "hash_file"}) {
+      SCOPED_TRACE(member);
+      const QJsonObject f = packet[member].toObject();
+      const std::string path = f["path"].toString().toStdString();
+      EXPECT_EQ(f["size"].toInteger(), static_cast<qint64>(test::ReadFile(path).size()));
+      EXPECT_EQ(f["sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(path))));
+      EXPECT_EQ(f["owner"].toObject()["uid"].toInteger(), static_cast<qint64>(geteuid()));
+      EXPECT_TRUE(f["owner"].toObject().contains("name"));
+    }
+    const QJsonObject readout = o["readout"].toObject();
+    EXPECT_EQ(readout["verdict"].toString(), "blank");
+    EXPECT_EQ(readout["holds"].toBool(), false);
+    EXPECT_TRUE(o["value_to_program"].isNull());
+    EXPECT_EQ(o["findings"].toArray()[0].toObject()["about_readout"].toBool(), true);
   }
 }
 

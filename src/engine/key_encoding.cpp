@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include "ossl_ptr.h"
+#include "pem_block.h"
 
 namespace qkg {
 
@@ -44,16 +45,9 @@ bool IsRegularFile(FILE *file) {
 // headers (a header asks the library for more than decoding the body).
 bool FirstPublicKeyBlock(FILE *file, std::string *der) {
   const BioPtr bio(BIO_new_fp(file, BIO_NOCLOSE));
-  char *name = nullptr;
-  char *header = nullptr;
-  unsigned char *data = nullptr;
-  long length = 0;
-  const bool read = bio && PEM_read_bio(bio.get(), &name, &header, &data, &length) == 1;
-  const OsslCharsPtr ownedName(name), ownedHeader(header);
-  const OsslBytesPtr ownedData(data);
-  ERR_clear_error();
-  if (!read || std::strcmp(name, PEM_STRING_PUBLIC) != 0 || header[0] != '\0') return false;
-  der->assign(reinterpret_cast<const char *>(data), static_cast<size_t>(length));
+  PemBlock block;
+  if (!ReadPemBlock(bio.get(), &block) || block.label != PEM_STRING_PUBLIC || block.headers) return false;
+  *der = std::move(block.der);
   return true;
 }
 

@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "record_hash.h"
 #include "private_key.h"
+#include "path_bytes.h"
 #include "public_key.h"
 #include "secure_file.h"
 
@@ -17,6 +17,8 @@ namespace qkg::keycheck {
 namespace {
 
 QByteArray Bytes(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string Shown(const QString &path) { return ShownPath(path); }
 
 QByteArray Sha256Of(const std::string &data) {
   return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
@@ -51,8 +53,12 @@ struct PacketWork {
 class Checker {
  public:
   Checker(const PacketSet &set, PasswordList *passwords, std::string passwordsName,
-          const FileSource &read)
-      : set_(set), passwords_(passwords), passwordsName_(std::move(passwordsName)), read_(read) {
+          const TrustedOwners &trusted, const FileSource &source)
+      : set_(set),
+        passwords_(passwords),
+        passwordsName_(std::move(passwordsName)),
+        trusted_(trusted),
+        source_(source) {
     report_.set = set;
     report_.passwordsChecked = passwords != nullptr;
   }
@@ -60,6 +66,7 @@ class Checker {
   Report Run() {
     const size_t n = set_.packets.size();
     work_.resize(n);
+    CheckFolders();
     for (size_t i = 0; i < n; ++i) ReadPacket(static_cast<int>(i));
     SettleCurve();
     for (size_t i = 0; i < n; ++i) ComputeHashes(static_cast<int>(i));
@@ -80,21 +87,31 @@ class Checker {
   // its bytes are there to examine.
   bool Load(const QString &path, bool secret, int packet, FileFacts *facts, std::string *bytes) {
     facts->path = path;
-    SetFile file = read_(path);
+    SetFile file = source_.read(path);
     // A link's or FIFO's own mode says nothing about a key file.
     facts->modeKnown = file.state == SetFile::State::kRead || file.state == SetFile::State::kTooLarge;
     facts->mode = file.mode;
+    facts->sizeKnown = facts->modeKnown;
+    facts->size = file.size;
+    facts->ownerKnown = file.ownerKnown;
+    facts->uid = file.uid;
+    // Whoever owns a file can rewrite it, whatever its mode says.
+    if (file.ownerKnown && !trusted_.Trusts(file.uid))
+      Add(path, "is owned by " + OwnerText(file.uid) +
+                    ", who can rewrite it; give --owner to trust that user",
+          packet);
     if (file.state != SetFile::State::kRead) {
       Add(path, file.problem, packet);
       return false;
     }
     facts->present = true;
+    facts->sha256 = Sha256Of(file.bytes);
     // A run killed while it swapped this file left the new one beside it: the
     // set on disk is neither the old run's nor the new one's.
-    const std::string pending = PendingReplacementPath(path.toUtf8().constData());
-    struct stat pendingInfo;
-    if (lstat(pending.c_str(), &pendingInfo) == 0)
-      Add(path, "was being replaced when a run was killed: " + pending +
+    const QString pending =
+        PathFromBytes(QByteArray::fromStdString(PendingReplacementPath(PathBytes(path).constData())));
+    if (source_.exists(pending))
+      Add(path, "was being replaced when a run was killed: " + Shown(pending) +
                     " holds the file that was to replace it",
           packet);
     const std::string modeProblem = ModeProblem(file.mode, secret);
@@ -105,6 +122,22 @@ class Checker {
     }
     *bytes = std::move(file.bytes);
     return true;
+  }
+
+  // Each folder that leads to a file of the set, once, whatever number of
+  // files are in it.
+  void CheckFolders() {
+    std::vector<QString> paths;
+    for (const KeyFiles &p : set_.packets) paths.insert(paths.end(), {p.privateKey, p.publicKey, p.hash});
+    if (set_.numbered) paths.push_back(set_.tableFile);
+    std::set<std::string> folders, reported;
+    for (const QString &path : paths) {
+      if (!folders.insert(FolderOf(PathBytes(path).constData())).second) continue;
+      for (const FolderProblem &problem : source_.folders(path, trusted_)) {
+        if (!reported.insert(PathBytes(problem.folder).toStdString() + "\n" + problem.problem).second) continue;
+        Add(problem.folder, problem.problem, -1);
+      }
+    }
   }
 
   void ReadPacket(int i) {
@@ -198,18 +231,18 @@ class Checker {
     const PacketReport &p = report_.packets[static_cast<size_t>(i)];
     if (!p.hash.present || p.hashFileContent.isEmpty()) return;
     const QByteArray &content = p.hashFileContent;
-    if (content.size() != 32) {
-      Add(p.hash.path, "holds " + std::to_string(content.size()) + " bytes, not 32", i);
+    if (content.size() != static_cast<qsizetype>(kSha256Size)) {
+      Add(p.hash.path, "holds " + std::to_string(content.size()) + " bytes, not " + std::to_string(kSha256Size), i);
       return;
     }
     const QByteArray expected = ExpectedHash(i);
     if (expected.isEmpty() || content == expected) return;
     std::string message = "does not hold the " +
                           std::string(EightPackets() ? "record hash" : "hash") + " of " +
-                          p.publicKey.path.toStdString();
+                          Shown(p.publicKey.path);
     for (const PacketReport &other : report_.packets) {
       if (other.index != i && content == ExpectedHash(other.index)) {
-        message += "; it holds that of " + other.publicKey.path.toStdString();
+        message += "; it holds that of " + Shown(other.publicKey.path);
         break;
       }
     }
@@ -241,15 +274,15 @@ class Checker {
     if (work.privateCurve != p.curve) {
       Add(p.privateKey.path,
           std::string("is on ") + work.privateCurve->name + ", its public key " +
-              p.publicKey.path.toStdString() + " on " + p.curve->name,
+              Shown(p.publicKey.path) + " on " + p.curve->name,
           i);
       return;
     }
     if (work.privateXY != work.xy) {
-      std::string message = "is not the private key of " + p.publicKey.path.toStdString();
+      std::string message = "is not the private key of " + Shown(p.publicKey.path);
       for (const PacketReport &other : report_.packets) {
         if (other.index != i && work_[static_cast<size_t>(other.index)].xy == work.privateXY) {
-          message += "; it is that of " + other.publicKey.path.toStdString();
+          message += "; it is that of " + Shown(other.publicKey.path);
           break;
         }
       }
@@ -288,10 +321,13 @@ class Checker {
     const bool computable = records.size() == static_cast<qsizetype>(report_.packets.size());
     if (computable) report_.expectedTableHash = TableHash(records);
     if (report_.tableFileContent.isEmpty()) return;
-    if (report_.tableFileContent.size() != 32) {
-      Add(set_.tableFile, "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not 32", -1);
+    if (report_.tableFileContent.size() != static_cast<qsizetype>(kSha256Size)) {
+      Add(set_.tableFile,
+          "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not " + std::to_string(kSha256Size),
+          -1);
       return;
     }
+    report_.tableChecked = computable && report_.tableFileContent == report_.expectedTableHash;
     if (computable && report_.tableFileContent != report_.expectedTableHash) {
       const std::string last = PacketIndexText(static_cast<int>(report_.packets.size()) - 1).toStdString();
       Add(set_.tableFile,
@@ -313,6 +349,12 @@ class Checker {
                           [&](const Finding &f) { return f.packet == p.index; });
     }
     if (!report_.ok()) return;
+    if (set_.numbered && !report_.tableChecked) {
+      // Never reached when every file was read; a value is only ever the
+      // one checked against every packet.
+      Add(set_.tableFile, "could not be checked against every packet", -1);
+      return;
+    }
     if (set_.numbered) {
       report_.value = report_.tableFileContent;
       report_.valueFile = set_.tableFile;
@@ -325,7 +367,8 @@ class Checker {
   const PacketSet &set_;
   PasswordList *passwords_;
   std::string passwordsName_;
-  const FileSource &read_;
+  const TrustedOwners &trusted_;
+  const FileSource &source_;
   Report report_;
   std::vector<PacketWork> work_;
 };
@@ -333,10 +376,8 @@ class Checker {
 }  // namespace
 
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const FileSource &read) {
-  return Checker(set, passwords, passwordsName, read).Run();
+                      const TrustedOwners &trusted, const FileSource &source) {
+  return Checker(set, passwords, passwordsName, trusted, source).Run();
 }
-
-QString PacketIndexText(int index) { return QString::number(index).rightJustified(2, '0'); }
 
 }  // namespace qkg::keycheck

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The checks of a packet set, as one pure-ish pass: every file is read once
-// through a file source, every finding names its file, and the value to
-// program is set only when no finding was made.
+// and every other question to the file system (what else is beside a file,
+// who may write its folders) is asked through the file source; every
+// finding names its file, and the value to program is set only when no
+// finding was made.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 
 #include "curves.h"
 #include "file.h"
+#include "folder_trust.h"
 #include "password_list.h"
 #include "set.h"
 
@@ -24,6 +27,7 @@ struct Finding {
   QString file;         ///< the file (or folder) it is about
   std::string message;  ///< what is wrong, without the file name
   int packet = -1;      ///< packet index, or -1 for the set as a whole
+  bool readout = false;  ///< about a device's readout, not about a file of the set
 };
 
 struct FileFacts {
@@ -31,6 +35,11 @@ struct FileFacts {
   bool present = false;  ///< read in full as a regular file
   bool modeKnown = false;
   mode_t mode = 0;
+  bool sizeKnown = false;
+  off_t size = 0;
+  bool ownerKnown = false;
+  uid_t uid = 0;
+  QByteArray sha256;     ///< of the whole file, when read
 };
 
 struct PacketReport {
@@ -53,21 +62,29 @@ struct Report {
   FileFacts tableFile;              ///< numbered sets
   QByteArray tableFileContent;      ///< when read
   QByteArray expectedTableHash;     ///< from the public keys, when all were read
+  bool tableChecked = false;        ///< the table file was compared with all packets' records
   std::vector<Finding> findings;    ///< by packet, then the set-wide ones
   QByteArray value;                 ///< the value to program; empty when any finding
   QString valueFile;                ///< the file that holds it
   bool ok() const { return findings.empty(); }
 };
 
-using FileSource = std::function<SetFile(const QString &)>;
+/// Everything the check asks the file system.
+struct FileSource {
+  /// A file of the set, in full.
+  std::function<SetFile(const QString &)> read = ReadSetFile;
+  /// Whether anything is at a path (not followed): a killed run's leftover.
+  std::function<bool(const QString &)> exists = EntryExists;
+  /// The problems of the folders that lead to a file of the set.
+  std::function<std::vector<FolderProblem>(const QString &, const TrustedOwners &)> folders =
+      FolderChainProblems;
+};
 
 /// Checks the set. passwords: null, or one password per packet (checked by
 /// the caller), each wiped once used; passwordsName names their source in
-/// findings. Reads every file through read.
+/// findings. A file or folder owned by a user trusted does not hold is a
+/// finding. Asks the file system only through source.
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const FileSource &read = ReadSetFile);
-
-/// Two digits for a numbered set's packet index ("03").
-QString PacketIndexText(int index);
+                      const TrustedOwners &trusted, const FileSource &source = FileSource());
 
 }  // namespace qkg::keycheck

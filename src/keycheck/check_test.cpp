@@ -58,6 +58,11 @@ class MemorySet {
     file.size = static_cast<off_t>(bytes.size());
   }
   void Remove(const QString &path) { files_.erase(path); }
+  void Own(const QString &path, uid_t uid) {
+    files_[path].ownerKnown = true;
+    files_[path].uid = uid;
+  }
+  void FolderProblemAt(const QString &folder, const std::string &problem) { folderProblems_[folder] = problem; }
   void Chmod(const QString &path, mode_t mode) { files_[path].mode = mode; }
   std::string Bytes(const QString &path) { return files_[path].bytes; }
 
@@ -68,14 +73,24 @@ class MemorySet {
   const std::string &value() const { return value_; }
 
   Report Check(PasswordList *passwords = nullptr) const {
-    const FileSource source = [this](const QString &path) {
+    FileSource source;
+    source.read = [this](const QString &path) {
       const auto found = files_.find(path);
       if (found != files_.end()) return found->second;
       SetFile missing;
       missing.problem = "is missing";
       return missing;
     };
-    return CheckPacketSet(set_, passwords, "pw.txt", source);
+    source.exists = [this](const QString &path) { return files_.count(path) > 0; };
+    source.folders = [this](const QString &path, const TrustedOwners &) {
+      std::vector<FolderProblem> problems;
+      const auto found = folderProblems_.find(ModifyPath(path));
+      if (found != folderProblems_.end()) problems.push_back({found->first, found->second});
+      return problems;
+    };
+    TrustedOwners trusted;
+    trusted.uids = {0, 1000};
+    return CheckPacketSet(set_, passwords, "pw.txt", trusted, source);
   }
   Report CheckWithPasswords(const std::string &text) const {
     PasswordList passwords;
@@ -91,6 +106,7 @@ class MemorySet {
   std::vector<const EVP_CIPHER *> ciphers_;
   std::string passwords_;
   std::map<QString, SetFile> files_;
+  std::map<QString, std::string> folderProblems_;
   std::string value_;
 };
 
@@ -187,6 +203,18 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
       {"a table file of the wrong size", true, 8, nothing,
        [](MemorySet &s) { s.Put(s.set().tableFile, s.Bytes(s.set().tableFile) + "x", 0444); }, false, -1,
        "/s/publicKeysHashHashes.bin", "holds 33 bytes, not 32"},
+      {"a public key owned by another user", true, 8, nothing,
+       [](MemorySet &s) { s.Own(s.packet(4).publicKey, 4242); }, false, 4, "/s/publicKey04.pem",
+       "is owned by uid 4242, who can rewrite it; give --owner to trust that user"},
+      {"a key owned by a trusted user", false, 1, nothing,
+       [](MemorySet &s) {
+         s.Own(s.packet(0).privateKey, 1000);
+         s.Own(s.packet(0).publicKey, 4242);
+       },
+       false, 0, "/s/publicKey.pem", "is owned by uid 4242, who can rewrite it; give --owner to trust that user"},
+      {"a folder others may write", true, 8, nothing,
+       [](MemorySet &s) { s.FolderProblemAt("/s/", "is a folder writable by others (mode 0777)"); }, false, -1,
+       "/s/", "is a folder writable by others (mode 0777)"},
       {"a table of one of another run", true, 1, nothing,
        [](MemorySet &s) { s.Put(s.set().tableFile, std::string(32, '\x5a'), 0444); }, false, -1,
        "/s/publicKeysHashHashes.bin",
@@ -227,6 +255,27 @@ TEST(KeycheckCheck, FindingsComeInPacketOrderWithTheSetWideOnesLast) {
   EXPECT_FALSE(report.packets[1].ok);
   EXPECT_FALSE(report.packets[6].ok);
   EXPECT_TRUE(report.expectedTableHash.isEmpty());  // a public key is missing
+  EXPECT_FALSE(report.tableChecked);
+}
+
+TEST(KeycheckCheck, TheTableIsCheckedOnlyAgainstEveryPacket) {
+  MemorySet set(true, 8);
+  set.Write();
+  EXPECT_TRUE(set.Check().tableChecked);
+  set.Remove(set.packet(3).publicKey);
+  set.Remove(set.packet(3).hash);
+  const Report report = set.Check();
+  EXPECT_FALSE(report.tableChecked);
+  EXPECT_TRUE(report.value.isEmpty());
+}
+
+TEST(KeycheckCheck, AFolderProblemIsOneFindingForTheWholeSet) {
+  MemorySet set(true, 8);
+  set.Write();
+  set.FolderProblemAt("/s/", "is a folder writable by others (mode 0777)");
+  const Report report = set.Check();
+  EXPECT_EQ(Findings(report), "[-1] /s/: is a folder writable by others (mode 0777)\n");
+  EXPECT_TRUE(report.value.isEmpty());
 }
 
 }  // namespace

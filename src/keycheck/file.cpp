@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "file_kind.h"
+#include "path_bytes.h"
 
 namespace qkg::keycheck {
 
@@ -40,7 +41,7 @@ class Descriptor {
 }  // namespace
 
 SetFile ReadSetFile(const QString &path) {
-  const QByteArray name = path.toUtf8();
+  const QByteArray name = PathBytes(path);
   struct stat link;
   if (lstat(name.constData(), &link) != 0) {
     if (errno == ENOENT) return Failed(SetFile::State::kMissing, "is missing");
@@ -50,6 +51,8 @@ SetFile ReadSetFile(const QString &path) {
     SetFile file = Failed(SetFile::State::kNotRegular,
                           std::string("is ") + FileKindShortWord(link.st_mode) + ", not a regular file");
     file.mode = link.st_mode & 07777;
+    file.ownerKnown = true;
+    file.uid = link.st_uid;
     return file;
   }
   // O_NOFOLLOW and O_NONBLOCK keep a link or a FIFO swapped in since lstat
@@ -65,6 +68,8 @@ SetFile ReadSetFile(const QString &path) {
   SetFile file;
   file.mode = opened.st_mode & 07777;
   file.size = opened.st_size;
+  file.ownerKnown = true;
+  file.uid = opened.st_uid;
   if (opened.st_size > static_cast<off_t>(kMaxSetFileSize)) {
     file.state = SetFile::State::kTooLarge;
     file.problem = "is " + std::to_string(opened.st_size) + " bytes, far too large for a key or hash file";
@@ -90,6 +95,11 @@ SetFile ReadSetFile(const QString &path) {
   file.size = static_cast<off_t>(used);
   file.state = SetFile::State::kRead;
   return file;
+}
+
+bool EntryExists(const QString &path) {
+  struct stat st;
+  return lstat(PathBytes(path).constData(), &st) == 0;
 }
 
 std::string ModeProblem(mode_t mode, bool secret) {

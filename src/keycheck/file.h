@@ -28,11 +28,16 @@ struct SetFile {
   std::string bytes;
   mode_t mode = 0;      ///< permission bits (07777) when known
   off_t size = 0;       ///< size in bytes when known
+  bool ownerKnown = false;
+  uid_t uid = 0;        ///< the owner, when known
   std::string problem;  ///< what is wrong, for a finding ("is a symbolic link ...")
 };
 
-/// Reads the regular file at path (UTF-8) in full.
+/// Reads the regular file at path (a name as PathFromBytes gives it) in full.
 SetFile ReadSetFile(const QString &path);
+
+/// Whether anything is at path; a symbolic link counts and is not followed.
+bool EntryExists(const QString &path);
 
 /// What the permission bits reveal: a secret (private-key) file readable by
 /// group or others, any file writable by group or others. Empty when sound.

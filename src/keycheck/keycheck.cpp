@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,12 @@
 #include "password_list.h"
 #include "report.h"
 #include "set.h"
+#include "file_names.h"
+#include "folder_trust.h"
 #include "key_paths.h"
+#include "output_plan.h"
+#include "path_bytes.h"
+#include "readout.h"
 
 namespace qkg::keycheck {
 
@@ -53,11 +59,6 @@ const char *OptionOfKind(PathKind kind) {
   return "";
 }
 
-bool Exists(const QString &path) {
-  struct stat st;
-  return lstat(path.toUtf8().constData(), &st) == 0;
-}
-
 // Where set-wide findings point: the folder, or the first base path's folder.
 QString Where(const Options &options, const ResolvedPaths &paths) {
   if (!options.folder.isEmpty()) return options.folder;
@@ -65,38 +66,154 @@ QString Where(const Options &options, const ResolvedPaths &paths) {
   return folder.isEmpty() ? QString(".") : folder;
 }
 
+// path as it reads from where: without where's own part.
+std::string Below(const QString &path, const QString &where) {
+  QString folder = where;
+  if (!folder.endsWith('/')) folder += '/';
+  return ShownPath(path.startsWith(folder) ? path.mid(folder.size()) : path);
+}
 
 Finding NotFound(SetFound found, const QString &where, const ResolvedPaths &paths) {
   const PacketSet single = SinglePacket(paths);
   const PacketSet numbered = NumberedSet(paths, 1);
-  const QString one = FileNameOf(single.packets[0].privateKey);
-  const QString many = FileNameOf(numbered.packets[0].privateKey);
+  const std::string one = Below(single.packets[0].privateKey, where);
+  const std::string many = Below(numbered.packets[0].privateKey, where);
   if (found == SetFound::kBoth)
     return {where,
-            "holds both a single packet (" + one.toStdString() + ") and a numbered set (" +
-                many.toStdString() + "); name the one to check with --single or --numbered",
+            "holds both a single packet (" + one + ") and a numbered set (" + many +
+                "); name the one to check with --single or --numbered",
             -1};
   return {where,
-          "holds no key packet: none of " + one.toStdString() + ", " +
-              FileNameOf(single.packets[0].publicKey).toStdString() + ", " + many.toStdString() +
-              ", " + FileNameOf(numbered.packets[0].publicKey).toStdString() + " is there",
+          "holds no key packet: none of " + one + ", " + Below(single.packets[0].publicKey, where) + ", " +
+              many + ", " + Below(numbered.packets[0].publicKey, where) + " is there",
           -1};
 }
 
-void Print(const Options &options, const Report &report, const std::vector<std::string> &warnings) {
+// Every file a set of this kind has, as the generator plans them.
+std::vector<PlannedFile> SetPlan(const ResolvedPaths &paths, bool numbered, int packets) {
+  OutputSettings settings;
+  settings.keys = true;
+  settings.numbered = numbered;
+  settings.packets = packets;
+  settings.publicKey = paths.files.publicKey;
+  settings.privateKey = paths.files.privateKey;
+  settings.hash = paths.files.hash;
+  return PlanOutputFiles(settings);
+}
+
+std::string SameFileError(const std::vector<PlannedFile> &plan, const PlanFinding &finding,
+                          const char *layout) {
+  return std::string("in a ") + layout + ", the " + plan[finding.first].role.toStdString() + " (" +
+         ShownPath(plan[finding.first].path) + ") and the " + plan[finding.second].role.toStdString() +
+         " (" + ShownPath(plan[finding.second].path) + ") are one file";
+}
+
+bool AnyThere(const PacketSet &set) {
+  for (const KeyFiles &p : set.packets)
+    if (EntryExists(p.privateKey) || EntryExists(p.publicKey) || EntryExists(p.hash)) return true;
+  return set.numbered && EntryExists(set.tableFile);
+}
+
+// Reads at most limit + 1 bytes of fd.
+bool ReadBounded(int fd, size_t limit, std::string *bytes, int *error) {
+  bytes->assign(limit + 1, '\0');
+  size_t used = 0;
+  while (used < bytes->size()) {
+    const ssize_t n = read(fd, &(*bytes)[used], bytes->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  bytes->resize(used);
+  return true;
+}
+
+// The readout --expect gives, or a usage error.
+bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *error) {
+  readout->given = true;
+  readout->burnable = options.burnable;
+  if (!options.expect.startsWith('@')) {
+    readout->source = "--expect";
+    const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder);
+    if (!parsed.ok) *error = "--expect: " + parsed.error;
+    readout->readout = parsed.value;
+    return parsed.ok;
+  }
+  const QString file = options.expect.mid(1);
+  const bool standardInput = file == "-";
+  readout->source = standardInput ? QString("standard input") : file;
+  const std::string shown = "--expect " + ShownPath(options.expect);
+  if (file.isEmpty()) {
+    *error = "--expect @: give a file name after '@' ('@-' for standard input)";
+    return false;
+  }
+  // O_NONBLOCK: a FIFO that no one writes to is not waited for at open; its
+  // reads then wait for a writer that is there, and end when none is.
+  const int fd = standardInput ? 0
+                               : open(PathBytes(file).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = shown + ": cannot be opened: " + strerror(errno);
+    return false;
+  }
+  if (!standardInput) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  std::string bytes;
+  int readError = 0;
+  const bool read = ReadBounded(fd, kMaxReadoutSize, &bytes, &readError);
+  if (!standardInput) close(fd);
+  if (!read) {
+    *error = shown + ": cannot be read: " + strerror(readError);
+    return false;
+  }
+  if (bytes.size() > kMaxReadoutSize) {
+    *error = shown + ": is larger than " + std::to_string(kMaxReadoutSize) + " bytes, far more than a readout";
+    return false;
+  }
+  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder);
+  if (!parsed.ok) *error = shown + ": " + parsed.error;
+  readout->readout = parsed.value;
+  return parsed.ok;
+}
+
+// Compares a clean report's value with the readout; one that does not hold
+// becomes the report's finding, and the value goes.
+void CompareWithReadout(Report *report, ReadoutCheck *readout, WordOrder order) {
+  if (!readout->given || !report->ok()) return;
+  readout->compared = true;
+  readout->comparison = CompareReadout(report->value, readout->readout, order);
+  if (readout->Holds()) return;
+  std::string message = ReadoutSentence(readout->comparison);
+  if (readout->burnable) message = "cannot be burned to the value: " + message;
+  report->findings.push_back({readout->source, message, -1, true});
+}
+
+void Print(const Options &options, const Report &report, const std::vector<std::string> &warnings,
+           const TrustedOwners &trusted, const ReadoutCheck &readout) {
   const bool colourOut = UseColour(isatty(1) == 1, getenv("NO_COLOR"), getenv("TERM"));
   const bool colourErr = UseColour(isatty(2) == 1, getenv("NO_COLOR"), getenv("TERM"));
   for (const std::string &w : warnings) Put(stderr, WarningLine(w, colourErr));
   for (const Finding &f : report.findings) Put(stderr, FindingLine(f, colourErr));
-  if (!report.ok()) {
+  const bool readoutFailed = readout.compared && !readout.Holds();
+  if (readoutFailed) Put(stderr, ReadoutTable(report.value, readout.readout, options.wordOrder));
+  const bool ok = report.ok();
+  if (!ok) {
     const size_t n = report.findings.size();
     Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) +
                     (n == 1 ? " finding" : " findings") + "; no value to program\n");
   }
   fflush(stderr);
 
+  // The report as it goes out holds no value after any finding.
+  Report shown = report;
+  if (!ok) shown.value.clear();
   if (options.json) {
-    Put(stdout, ReportJson(report, options.folder, warnings).toStdString());
+    Put(stdout, ReportJson(shown, options.folder, warnings, trusted, options.wordOrder, readout).toStdString());
     return;
   }
   if (!options.quiet) {
@@ -105,9 +222,10 @@ void Print(const Options &options, const Report &report, const std::vector<std::
     if (!report.packets.empty() && !report.passwordsChecked)
       Put(stdout, "private keys examined, not opened: give --passwords to check each is the pair "
                   "of its public key\n");
-    if (report.ok()) Put(stdout, ValueHeading(report));
+    if (readout.compared && readout.Holds()) Put(stdout, ReadoutLine(readout));
+    if (ok) Put(stdout, ValueHeading(report));
   }
-  if (report.ok()) Put(stdout, FormatValue(report.value, options.format, report.set.numbered));
+  if (ok) Put(stdout, FormatValue(report.value, options.format, report.set.numbered, options.wordOrder));
 }
 
 }  // namespace
@@ -132,18 +250,52 @@ int RunKeycheck(int argc, char **argv) {
       ResolvePaths({options.folder, options.publicKey, options.privateKey, options.publicKeyHash});
   if (paths.absoluteFolderRefused)
     return UsageError(std::string(OptionOfKind(paths.refusedKind)) + ": its folder " +
-                      paths.refusedFolder.toStdString() +
+                      ShownPath(paths.refusedFolder) +
                       " is absolute, which is not accepted together with FOLDER");
-  if (paths.files.publicKey == paths.files.privateKey || paths.files.publicKey == paths.files.hash ||
-      paths.files.privateKey == paths.files.hash)
-    return UsageError("the private key, public key and public-key hash paths name the same file");
 
-  const SetSearch search = FindPacketSet(paths, options.layout, Exists);
+  TrustedOwners trusted;
+  trusted.uids = {geteuid()};
+  if (geteuid() != 0) trusted.uids.push_back(0);
+  if (!options.owner.isEmpty()) {
+    uid_t uid = 0;
+    if (!LookUpOwner(options.owner, &uid))
+      return UsageError("--owner: no user '" + ShownPath(options.owner) + "' is known");
+    if (!trusted.Trusts(uid)) trusted.uids.push_back(uid);
+  }
+
+  ReadoutCheck readout;
+  if (options.expectGiven) {
+    std::string error;
+    if (!ReadReadout(options, &readout, &error)) return UsageError(error);
+  }
+
+  // The generator's own rule decides which base paths can name a set: a set
+  // of either kind in which two files would be one is no set at all.
+  const std::vector<PlannedFile> singlePlan = SetPlan(paths, false, 1);
+  const std::vector<PlannedFile> numberedPlan = SetPlan(paths, true, kMaxPackets);
+  const PlanFinding singleClash = FindSameFile(singlePlan);
+  const PlanFinding numberedClash = FindSameFile(numberedPlan);
+  const bool singlePossible = singleClash.kind == PlanFinding::kNone;
+  const bool numberedPossible = numberedClash.kind == PlanFinding::kNone;
+  if (!singlePossible && !numberedPossible)
+    return UsageError("the private key, public key and public-key hash paths name the same file");
+  if (options.layout == LayoutChoice::kSingle && !singlePossible)
+    return UsageError("--single: " + SameFileError(singlePlan, singleClash, "single packet"));
+  if (options.layout == LayoutChoice::kNumbered && !numberedPossible)
+    return UsageError("--numbered: " + SameFileError(numberedPlan, numberedClash, "numbered set"));
+
+  LayoutChoice layout = options.layout;
+  if (!singlePossible) layout = LayoutChoice::kNumbered;
+  if (!numberedPossible) layout = LayoutChoice::kSingle;
+  SetSearch search = FindPacketSet(paths, layout, EntryExists);
+  // Only one kind can be there; when none of its files is, nothing is.
+  if (layout != options.layout && search.found == SetFound::kSet && !AnyThere(search.set))
+    search.found = SetFound::kNothing;
   std::vector<std::string> warnings;
   Report report;
   if (search.found != SetFound::kSet) {
     report.findings.push_back(NotFound(search.found, Where(options, paths), paths));
-    Print(options, report, warnings);
+    Print(options, report, warnings, trusted, readout);
     return Finish(kFinding);
   }
 
@@ -154,7 +306,7 @@ int RunKeycheck(int argc, char **argv) {
     if (!read.ok) return UsageError(read.error);
     if (!read.warning.empty()) warnings.push_back(read.warning);
     passwordsName = options.passwordsFile == "-" ? std::string("standard input")
-                                                 : options.passwordsFile.toStdString();
+                                                 : ShownPath(options.passwordsFile);
     const size_t packets = search.set.packets.size();
     if (passwords.size() != packets)
       return UsageError(passwordsName + ": holds " + std::to_string(passwords.size()) +
@@ -163,8 +315,9 @@ int RunKeycheck(int argc, char **argv) {
                         "; give one password a line, in packet order");
   }
 
-  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName);
-  Print(options, report, warnings);
+  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted);
+  CompareWithReadout(&report, &readout, options.wordOrder);
+  Print(options, report, warnings, trusted, readout);
   return Finish(report.ok() ? kAllHolds : kFinding);
 }
 

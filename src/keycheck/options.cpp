@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include "path_bytes.h"
 #include "version.h"
 
 namespace qkg::keycheck {
@@ -25,6 +26,10 @@ enum LongValue {
   kQuiet,
   kHelp,
   kVersion,
+  kOwner,
+  kWordOrder,
+  kExpect,
+  kBurnable,
 };
 
 const option kLongOptions[] = {
@@ -37,6 +42,10 @@ const option kLongOptions[] = {
     {"format", required_argument, nullptr, kFormat},
     {"json", no_argument, nullptr, kJson},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"owner", required_argument, nullptr, kOwner},
+    {"word-order", required_argument, nullptr, kWordOrder},
+    {"expect", required_argument, nullptr, kExpect},
+    {"burnable", no_argument, nullptr, kBurnable},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -86,7 +95,7 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
-    const QString value = optarg != nullptr ? QString::fromUtf8(optarg) : QString();
+    const QString value = optarg != nullptr ? PathFromBytes(QByteArray(optarg)) : QString();
     switch (c) {
       case kPrivateKey: o.privateKey = value; break;
       case kPublicKey: o.publicKey = value; break;
@@ -118,12 +127,41 @@ ParsedArguments ParseArguments(int argc, char **argv) {
           o.format = ValueFormat::kC;
         } else if (value == "base64") {
           o.format = ValueFormat::kBase64;
+        } else if (value == "words") {
+          o.format = ValueFormat::kWords;
         } else {
-          parsed.error = "invalid argument '" + value.toStdString() +
-                         "' for '--format'; valid arguments are 'hex', 'c' and 'base64'";
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'";
           return parsed;
         }
         break;
+      case kWordOrder:
+        if (value == "le") {
+          o.wordOrder = WordOrder::kLittle;
+        } else if (value == "be") {
+          o.wordOrder = WordOrder::kBig;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--word-order'; valid arguments are 'le' and 'be'";
+          return parsed;
+        }
+        break;
+      case kOwner:
+        if (value.isEmpty()) {
+          parsed.error = "--owner needs a user name or number";
+          return parsed;
+        }
+        o.owner = value;
+        break;
+      case kExpect:
+        if (o.expectGiven) {
+          parsed.error = "--expect given twice";
+          return parsed;
+        }
+        o.expectGiven = true;
+        o.expect = value;
+        break;
+      case kBurnable: o.burnable = true; break;
       case 'j':
       case kJson: o.json = true; break;
       case 'q':
@@ -150,11 +188,11 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   }
   const int operands = argc - optind;
   if (operands > 1) {
-    parsed.error = "extra operand '" + std::string(argv[optind + 1]) + "'";
+    parsed.error = "extra operand '" + ShownPath(PathFromBytes(QByteArray(argv[optind + 1]))) + "'";
     return parsed;
   }
   if (operands == 1) {
-    o.folder = QString::fromUtf8(argv[optind]);
+    o.folder = PathFromBytes(QByteArray(argv[optind]));
     if (o.folder.isEmpty()) {
       parsed.error = "FOLDER is empty";
       return parsed;
@@ -167,6 +205,14 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   }
   if (o.passwordsGiven && o.passwordsFile.isEmpty()) {
     parsed.error = "--passwords needs a file name ('-' for standard input)";
+    return parsed;
+  }
+  if (o.burnable && !o.expectGiven) {
+    parsed.error = "--burnable needs --expect, the device's readout";
+    return parsed;
+  }
+  if (o.expectGiven && o.expect == "@-" && o.passwordsGiven && o.passwordsFile == "-") {
+    parsed.error = "--expect @- and --passwords - both read standard input; give one of them a file";
     return parsed;
   }
   parsed.action = Action::kCheck;
@@ -194,15 +240,28 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
   -p, --passwords=FILE        open private key i with line i of FILE and check
                                 it is the pair of its public key; with FILE
                                 '-', read standard input
-  -f, --format=FORMAT         print the value as 'hex' (the default), 'c' (an
-                                array for firmware code) or 'base64'
+  -f, --format=FORMAT         print the value as 'hex' (the default), 'c' (a C
+                                header for firmware code), 'base64' or 'words'
+                                (eight 32-bit fuse words)
+      --word-order=ORDER      how a fuse word is made of its four bytes: 'le'
+                                (the default: little-endian, the first byte
+                                least significant) or 'be' (big-endian)
+      --expect=READOUT        compare the value with a device's readout: 64 hex
+                                digits, eight 32-bit words, or U-Boot 'fuse
+                                read' output; '@FILE' reads it from FILE
+                                ('@-': standard input)
+      --burnable              with --expect: succeed when the value can still
+                                be burned onto what the device holds
+      --owner=USER            trust files and folders owned by USER too
+                                (besides you and root)
   -j, --json                  print the whole report as one JSON object
   -q, --quiet                 print only the value to program
   -h, --help                  display this help and exit
   -V, --version               output version information and exit
 
 Findings go to standard error, one line each, naming the file. The value is
-printed only when every check holds.
+printed only when every check holds: every file owned by you, root or --owner,
+no folder on the way to the set writable by others, every packet consistent.
 
 Exit status:
  0  every check holds
@@ -216,7 +275,12 @@ See quorix-keycheck(1).
 std::string VersionText() {
   const std::string version = QKG_VERSION;
   return std::string(kProgramName) + " (Quorix Key Generator) " +
-         (version.rfind('v', 0) == 0 ? version.substr(1) : version) + "\n";
+         (version.rfind('v', 0) == 0 ? version.substr(1) : version) +
+         "\n"
+         "Copyright 2026 Orvantic\n"
+         "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string TryHelpLine() {

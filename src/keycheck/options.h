@@ -9,7 +9,10 @@
 
 namespace qkg::keycheck {
 
-enum class ValueFormat { kHex, kC, kBase64 };
+enum class ValueFormat { kHex, kC, kBase64, kWords };
+
+/// How a 32-bit fuse word is made of its four bytes of the value.
+enum class WordOrder { kLittle, kBig };
 
 /// Which kind of set to check when a folder holds both.
 enum class LayoutChoice { kFind, kSingle, kNumbered };
@@ -25,6 +28,11 @@ struct Options {
   bool json = false;
   bool quiet = false;
   LayoutChoice layout = LayoutChoice::kFind;
+  QString owner;           ///< --owner: a user whose files are trusted too; empty: none
+  WordOrder wordOrder = WordOrder::kLittle;
+  bool expectGiven = false;
+  QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
+  bool burnable = false;   ///< --burnable: can the readout still become the value?
 };
 
 enum class Action { kCheck, kHelp, kVersion, kUsageError };
@@ -35,7 +43,7 @@ struct ParsedArguments {
   std::string error;  ///< the usage error, without program name or line end
 };
 
-/// Reads argv the GNU way (options and FOLDER in any order, "--" ends the
+/// Reads argv the GNU way (names as PathFromBytes reads them) (options and FOLDER in any order, "--" ends the
 /// options). Prints nothing. Not reentrant: getopt_long's state is global.
 ParsedArguments ParseArguments(int argc, char **argv);
 

@@ -45,6 +45,16 @@ TEST(KeycheckOptions, ReadsLongAndShortOptionsInAnyOrder) {
   ASSERT_EQ(dashed.action, Action::kCheck) << dashed.error;
   EXPECT_EQ(dashed.options.folder, "-odd");
   EXPECT_EQ(dashed.options.format, ValueFormat::kBase64);
+  const ParsedArguments fuse = Parse({"--format=words", "--word-order", "be", "--expect", "@read.txt",
+                                      "--burnable", "--owner", "builder", "a"});
+  EXPECT_EQ(fuse.action, Action::kCheck) << fuse.error;
+  EXPECT_EQ(fuse.options.format, ValueFormat::kWords);
+  EXPECT_EQ(fuse.options.wordOrder, WordOrder::kBig);
+  EXPECT_TRUE(fuse.options.expectGiven);
+  EXPECT_EQ(fuse.options.expect, "@read.txt");
+  EXPECT_TRUE(fuse.options.burnable);
+  EXPECT_EQ(fuse.options.owner, "builder");
+  EXPECT_EQ(defaults.options.wordOrder, WordOrder::kLittle);
 
   // Path options alone name the set, as the generator's do without -abs.
   EXPECT_EQ(Parse({"--public-key", "a/p.pem"}).action, Action::kCheck);
@@ -73,7 +83,13 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--json=1", "a"}, "option '--json' doesn't allow an argument"},
       {{"a", "--private-key"}, "option '--private-key' requires an argument"},
       {{"a", "-p"}, "option requires an argument -- 'p'"},
-      {{"--form", "xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c' and 'base64'"},
+      {{"--form", "xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'"},
+      {{"--word-order=middle", "a"}, "invalid argument 'middle' for '--word-order'; valid arguments are 'le' and 'be'"},
+      {{"--burnable", "a"}, "--burnable needs --expect, the device's readout"},
+      {{"--expect", "@-", "-p", "-", "a"},
+       "--expect @- and --passwords - both read standard input; give one of them a file"},
+      {{"--expect=00", "--expect=11", "a"}, "--expect given twice"},
+      {{"--owner=", "a"}, "--owner needs a user name or number"},
       {{"--pub", "x", "a"}, "option '--pub' is ambiguous; possibilities: '--public-key' '--public-key-hash'"},
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"-p", "x", "--passwords", "y", "a"}, "--passwords given twice"},
@@ -89,7 +105,13 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
 }
 
 TEST(KeycheckOptions, VersionLineCarriesTheProjectVersion) {
-  EXPECT_EQ(VersionText(), "quorix-keycheck (Quorix Key Generator) 2.21.0\n");
+  // The version line, then the copyright and licence lines GNU tools print.
+  EXPECT_EQ(VersionText(),
+            "quorix-keycheck (Quorix Key Generator) 2.21.0\n"
+            "Copyright 2026 Orvantic\n"
+            "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(TryHelpLine(), "Try 'quorix-keycheck --help' for more information.\n");
 }
 

@@ -12,7 +12,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include "pem.h"
+#include "pem_block.h"
 #include "ossl_ptr.h"
 
 namespace qkg::keycheck {
@@ -79,6 +79,10 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
       iterations < 1)
     return "holds damaged PBKDF2 parameters";
   content->iterations = iterations;
+  if (iterations > kMaxPbkdf2Iterations)
+    return "asks for " + std::to_string(iterations) + " PBKDF2 iterations, more than the " +
+           std::to_string(kMaxPbkdf2Iterations) +
+           " a key is opened with (the generator writes 2048); it is not opened";
   content->prfName = kdf->prf != nullptr ? AlgorithmName(kdf->prf) : "hmacWithSHA1";
 
   const int cipher = AlgorithmNid(pbe2->encryption, &type, &value);
@@ -96,6 +100,7 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
 bool UncompressedXY(const Curve &curve, const unsigned char *encoded, size_t size, std::string *xy) {
   const GroupPtr group(EC_GROUP_new_by_curve_name(curve.nid));
   const PointPtr point(group ? EC_POINT_new(group.get()) : nullptr);
+  // Room for the largest point of the four curves, and more.
   unsigned char out[1 + 2 * 66];
   if (!point || EC_POINT_oct2point(group.get(), point.get(), encoded, size, nullptr) != 1 ||
       EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out, sizeof out,

@@ -11,6 +11,11 @@
 
 namespace qkg::keycheck {
 
+/// The most PBKDF2 iterations a key may ask for before it is opened (the
+/// generator writes 2048): each costs the checker time, and a planted key
+/// could ask for any number.
+constexpr long long kMaxPbkdf2Iterations = 1000000;
+
 struct EncryptedKeyContent {
   std::string der;         ///< the EncryptedPrivateKeyInfo, when the PEM block was readable
   int cipherNid = 0;       ///< NID_aes_128_cbc or NID_aes_256_cbc when ok
@@ -21,7 +26,9 @@ struct EncryptedKeyContent {
   bool ok() const { return problem.empty(); }
 };
 
-/// Examines the text of a private-key PEM file without decrypting it.
+/// Examines the text of a private-key PEM file without decrypting it. A key
+/// of more than kMaxPbkdf2Iterations iterations is not ok (and is not to be
+/// opened).
 EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text);
 
 struct OpenedKey {

@@ -6,6 +6,8 @@
 
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <openssl/rsa.h>
 
 #include "test_support.h"
@@ -98,6 +100,46 @@ TEST(KeycheckPrivateKey, AKeyOfAnotherKindOpensButIsRefused) {
   EXPECT_EQ(onR1.problem, "holds a private key on brainpoolP256r1, none of the four curves");
   const auto ofRsa = OpenPrivateKey(test::Der(test::EncryptedPem(rsa.get(), EVP_aes_256_cbc(), "pw")), "pw", 2);
   EXPECT_EQ(ofRsa.problem, "holds a private key of type rsaEncryption, not an elliptic-curve key");
+}
+
+}  // namespace
+
+namespace {
+
+// A key encrypted with 65536 PBKDF2 iterations (a three-byte INTEGER),
+// whose count is then rewritten in place to iterations (at most 0xFFFFFF):
+// only what Inspect reads changes, so nothing is spent on PBKDF2 here.
+std::string KeyAskingFor(unsigned iterations) {
+  const qkg::PkeyPtr key = test::EcKey("prime256v1");
+  PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(key.get());
+  X509_SIG *sig = PKCS8_encrypt(-1, EVP_aes_256_cbc(), "pw", 2, nullptr, 0, 65536, info);
+  PKCS8_PRIV_KEY_INFO_free(info);
+  unsigned char *der = nullptr;
+  const int length = i2d_X509_SIG(sig, &der);
+  X509_SIG_free(sig);
+  std::string bytes(reinterpret_cast<char *>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  const std::string count("\x02\x03\x01\x00\x00", 5);
+  const size_t at = bytes.find(count);
+  if (at == std::string::npos) return {};
+  bytes[at + 2] = static_cast<char>((iterations >> 16) & 0xFF);
+  bytes[at + 3] = static_cast<char>((iterations >> 8) & 0xFF);
+  bytes[at + 4] = static_cast<char>(iterations & 0xFF);
+  const qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+  PEM_write_bio(bio.get(), "ENCRYPTED PRIVATE KEY", "", reinterpret_cast<const unsigned char *>(bytes.data()),
+                static_cast<long>(bytes.size()));
+  return test::Drain(bio.get());
+}
+
+TEST(KeycheckPrivateKey, AKeyThatAsksForTooMuchWorkIsNotToBeOpened) {
+  const auto bound = InspectEncryptedPrivateKey(KeyAskingFor(1000000));
+  EXPECT_TRUE(bound.ok()) << bound.problem;
+  EXPECT_EQ(bound.iterations, 1000000);
+  const auto over = InspectEncryptedPrivateKey(KeyAskingFor(1000001));
+  EXPECT_EQ(over.problem,
+            "asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is opened with (the generator "
+            "writes 2048); it is not opened");
+  EXPECT_TRUE(over.der.empty());  // nothing to open
 }
 
 }  // namespace

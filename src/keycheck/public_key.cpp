@@ -8,7 +8,7 @@
 #include <openssl/x509.h>
 
 #include "key_encoding.h"
-#include "pem.h"
+#include "pem_block.h"
 #include "ossl_ptr.h"
 
 namespace qkg::keycheck {
@@ -24,13 +24,9 @@ std::string CurveNames() {
 // Why a SubjectPublicKeyInfo is not one of the generator's, as far as the
 // library's full decoder can tell.
 std::string Diagnose(const std::string &der) {
-  for (const Curve &curve : kCurves) {
-    if (der.size() == curve.spkiHeadSize + 2 * curve.coordinateSize &&
-        der.compare(0, curve.spkiHeadSize, reinterpret_cast<const char *>(curve.spkiHead),
-                    curve.spkiHeadSize) == 0)
-      return std::string("holds a point that is not on ") + curve.name + " (damaged)";
-  }
   const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.data());
+  if (const Curve *recognised = EcSpkiCurve(cursor, der.size()))
+    return std::string("holds a point that is not on ") + recognised->name + " (damaged)";
   const PkeyPtr key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der.size())));
   ERR_clear_error();
   if (!key) return "holds no readable public key (damaged)";

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "path_bytes.h"
 #include "version.h"
 
 namespace qkg::keycheck {
@@ -31,32 +32,72 @@ QJsonValue HexOrNull(const QByteArray &bytes) {
   return bytes.isEmpty() ? QJsonValue() : QJsonValue(QString::fromLatin1(bytes.toHex()));
 }
 
-QJsonObject FileJson(const FileFacts &file) {
+// A name in JSON: exact when its bytes are UTF-8 (JSON escapes control
+// characters itself); else as ShownPath shows it, and listed in escaped.
+class NameList {
+ public:
+  QJsonValue operator()(const QString &name) {
+    if (PathIsUtf8(name)) return name;
+    const QString shown = Text(ShownPath(name));
+    if (!escaped_.contains(shown)) escaped_.append(shown);
+    return shown;
+  }
+  QJsonArray escaped() const {
+    QJsonArray list;
+    for (const QString &n : escaped_) list.append(n);
+    return list;
+  }
+
+ private:
+  QStringList escaped_;
+};
+
+QJsonValue OwnerJson(bool known, uid_t uid) {
+  if (!known) return QJsonValue();
   QJsonObject o;
-  o["path"] = file.path;
-  o["present"] = file.present;
-  o["mode"] = file.modeKnown ? QJsonValue(Text(ModeText(file.mode))) : QJsonValue();
+  o["uid"] = static_cast<qint64>(uid);
+  const std::string name = UserName(uid);
+  o["name"] = name.empty() ? QJsonValue() : QJsonValue(Text(name));
   return o;
 }
+
+QJsonObject FileJson(const FileFacts &file, NameList &names) {
+  QJsonObject o;
+  o["path"] = names(file.path);
+  o["present"] = file.present;
+  o["mode"] = file.modeKnown ? QJsonValue(Text(ModeText(file.mode))) : QJsonValue();
+  o["size"] = file.sizeKnown ? QJsonValue(static_cast<qint64>(file.size)) : QJsonValue();
+  o["owner"] = OwnerJson(file.ownerKnown, file.uid);
+  o["sha256"] = HexOrNull(file.sha256);
+  return o;
+}
+
+QJsonArray WordsJson(const Words &words) {
+  QJsonArray list;
+  for (uint32_t w : words) list.append(Text(WordText(w)));
+  return list;
+}
+
+const char *OrderWord(WordOrder order) { return order == WordOrder::kLittle ? "le" : "be"; }
 
 QJsonValue CurveJson(const Curve *curve) {
   return curve != nullptr ? QJsonValue(curve->name) : QJsonValue();
 }
 
-QJsonObject PacketJson(const Report &report, const PacketReport &p) {
+QJsonObject PacketJson(const Report &report, const PacketReport &p, NameList &names) {
   QJsonObject o;
   o["index"] = p.index;
   o["curve"] = CurveJson(p.curve);
   o["verdict"] = p.ok ? "ok" : "failed";
-  QJsonObject prv = FileJson(p.privateKey);
+  QJsonObject prv = FileJson(p.privateKey, names);
   prv["cipher"] = p.cipher.empty() ? QJsonValue() : QJsonValue(Text(p.cipher));
   prv["opened"] = p.opened;
   o["private_key"] = prv;
-  QJsonObject pub = FileJson(p.publicKey);
+  QJsonObject pub = FileJson(p.publicKey, names);
   pub["sha256_xy"] = HexOrNull(p.publicKeyHash);
   if (report.set.numbered) pub["record_hash"] = HexOrNull(p.recordHash);
   o["public_key"] = pub;
-  QJsonObject hash = FileJson(p.hash);
+  QJsonObject hash = FileJson(p.hash, names);
   hash["content"] = HexOrNull(p.hashFileContent);
   o["hash_file"] = hash;
   return o;
@@ -78,10 +119,13 @@ std::string PacketLine(const Report &report, const PacketReport &packet, bool co
 }
 
 std::string TableLine(const Report &report, bool colour) {
-  const bool ok = std::none_of(report.findings.begin(), report.findings.end(),
-                               [](const Finding &f) { return f.packet < 0; });
+  const bool setWide = std::any_of(report.findings.begin(), report.findings.end(),
+                                   [](const Finding &f) { return f.packet < 0 && !f.readout; });
   const std::string curve = report.curve != nullptr ? report.curve->name : "?";
-  return "table " + curve + " " + (ok ? Paint("ok", kGreen, colour) : Paint("FAILED", kRed, colour)) + "\n";
+  const std::string verdict = setWide                ? Paint("FAILED", kRed, colour)
+                              : report.tableChecked ? Paint("ok", kGreen, colour)
+                                                    : Paint("UNCHECKED", kYellow, colour);
+  return "table " + curve + " " + verdict + "\n";
 }
 
 std::string ValueHeading(const Report &report) {
@@ -91,58 +135,97 @@ std::string ValueHeading(const Report &report) {
           ? "table hash of " + std::to_string(report.packets.size()) +
                 (report.packets.size() == 1 ? " packet" : " packets")
           : std::string("public-key hash of the packet");
-  return "value to program: " + what + " (" + curve + "), from " + report.valueFile.toStdString() + "\n";
+  return "value to program: " + what + " (" + curve + "), from " + ShownPath(report.valueFile) + "\n";
 }
 
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash) {
+std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order) {
   switch (format) {
     case ValueFormat::kHex:
       return value.toHex().toStdString() + "\n";
     case ValueFormat::kBase64:
       return value.toBase64().toStdString() + "\n";
+    case ValueFormat::kWords: {
+      std::string text = std::string("byte order: ") + WordOrderName(order) + ", word i is bytes 4i..4i+3 " +
+                         (order == WordOrder::kLittle ? "with byte 4i least significant"
+                                                      : "with byte 4i most significant") +
+                         "\n";
+      const Words words = ValueWords(value, order);
+      for (size_t i = 0; i < words.size(); ++i) text += std::to_string(i) + " " + WordText(words[i]) + "\n";
+      return text;
+    }
     case ValueFormat::kC:
       break;
   }
-  std::string c = std::string("const uint8_t ") +
-                  (tableHash ? "quorix_table_hash" : "quorix_public_key_hash") + "[" +
-                  std::to_string(value.size()) + "] = {\n";
+  const std::string name = tableHash ? "quorix_table_hash" : "quorix_public_key_hash";
+  std::string guard;
+  for (char ch : name) guard += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  guard += "_H";
+  std::string c = "/* The value to program: the " +
+                  std::string(tableHash ? "table hash of a numbered set" : "public-key hash of a packet") +
+                  ", as quorix-keycheck checked it. */\n"
+                  "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" +
+                  "static const uint8_t " + name + "[" + std::to_string(value.size()) + "] = {\n";
   for (qsizetype i = 0; i < value.size(); ++i) {
     char byte[8];
     snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(value[i]));
     c += (i % 8 == 0 ? "    " : " ") + std::string(byte) + ",";
     if (i % 8 == 7 || i + 1 == value.size()) c += "\n";
   }
-  return c + "};\n";
+  return c + "};\n\n#endif /* " + guard + " */\n";
+}
+
+std::string ReadoutTable(const QByteArray &value, const QByteArray &readout, WordOrder order) {
+  const Words want = ValueWords(value, order), got = ValueWords(readout, order);
+  std::string text = std::string("word  value       device      (") + WordOrderName(order) + " words)\n";
+  for (size_t i = 0; i < want.size(); ++i)
+    text += std::to_string(i) + "     " + WordText(want[i]) + "  " + WordText(got[i]) +
+            (want[i] == got[i] ? "" : "  differs") + "\n";
+  return text;
+}
+
+std::string ReadoutLine(const ReadoutCheck &readout) {
+  if (readout.burnable && readout.comparison.verdict != ReadoutVerdict::kEqual)
+    return "readout: burnable: " + std::to_string(readout.comparison.missingBits) + " of the value's " +
+           std::to_string(readout.comparison.valueBits) + " bits remain to burn, and the device holds no "
+           "bit the value does not have\n";
+  return "readout: " + ReadoutSentence(readout.comparison) + "\n";
 }
 
 std::string FindingLine(const Finding &finding, bool colour) {
   return std::string(kProgramName) + ": " +
-         Paint(finding.file.toStdString() + ": " + finding.message, kRed, colour) + "\n";
+         Paint(ShownPath(finding.file) + ": " + finding.message, kRed, colour) + "\n";
 }
 
 std::string WarningLine(const std::string &text, bool colour) {
   return std::string(kProgramName) + ": " + Paint("warning: " + text, kYellow, colour) + "\n";
 }
 
-QByteArray ReportJson(const Report &report, const QString &folder,
-                      const std::vector<std::string> &warnings) {
+QByteArray ReportJson(const Report &report, const QString &folder, const std::vector<std::string> &warnings,
+                      const TrustedOwners &trusted, WordOrder order, const ReadoutCheck &readout) {
+  NameList names;
   QJsonObject o;
+  o["schema_version"] = kJsonSchemaVersion;
   o["program"] = kProgramName;
   o["version"] = QKG_VERSION;
-  o["folder"] = folder.isEmpty() ? QJsonValue() : QJsonValue(folder);
+  o["folder"] = folder.isEmpty() ? QJsonValue() : names(folder);
   o["ok"] = report.ok();
   o["layout"] = report.packets.empty() ? QJsonValue() : QJsonValue(report.set.numbered ? "numbered" : "single");
   o["packet_count"] = static_cast<int>(report.packets.size());
   o["curve"] = CurveJson(report.curve);
   o["curve_selector"] = report.curve != nullptr ? QJsonValue(report.curve->selector) : QJsonValue();
   o["passwords_checked"] = report.passwordsChecked;
+  QJsonArray owners;
+  for (uid_t uid : trusted.uids) owners.append(OwnerJson(true, uid));
+  o["trusted_owners"] = owners;
+  o["word_order"] = OrderWord(order);
   QJsonArray packets;
-  for (const PacketReport &p : report.packets) packets.append(PacketJson(report, p));
+  for (const PacketReport &p : report.packets) packets.append(PacketJson(report, p, names));
   o["packets"] = packets;
   if (report.set.numbered) {
-    QJsonObject table = FileJson(report.tableFile);
+    QJsonObject table = FileJson(report.tableFile, names);
     table["content"] = HexOrNull(report.tableFileContent);
     table["expected"] = HexOrNull(report.expectedTableHash);
+    table["checked"] = report.tableChecked;
     o["table_hash_file"] = table;
   } else {
     o["table_hash_file"] = QJsonValue();
@@ -150,9 +233,10 @@ QByteArray ReportJson(const Report &report, const QString &folder,
   QJsonArray findings;
   for (const Finding &f : report.findings) {
     QJsonObject finding;
-    finding["file"] = f.file;
+    finding["file"] = names(f.file);
     finding["packet"] = f.packet >= 0 ? QJsonValue(f.packet) : QJsonValue();
     finding["message"] = Text(f.message);
+    finding["about_readout"] = f.readout;
     findings.append(finding);
   }
   o["findings"] = findings;
@@ -164,11 +248,29 @@ QByteArray ReportJson(const Report &report, const QString &folder,
   } else {
     QJsonObject value;
     value["kind"] = report.set.numbered ? "table_hash" : "public_key_hash";
-    value["file"] = report.valueFile;
+    value["file"] = names(report.valueFile);
     value["hex"] = QString::fromLatin1(report.value.toHex());
     value["base64"] = QString::fromLatin1(report.value.toBase64());
+    value["words_le"] = WordsJson(ValueWords(report.value, WordOrder::kLittle));
+    value["words_be"] = WordsJson(ValueWords(report.value, WordOrder::kBig));
     o["value_to_program"] = value;
   }
+  if (!readout.given) {
+    o["readout"] = QJsonValue();
+  } else {
+    QJsonObject r;
+    r["source"] = names(readout.source);
+    r["hex"] = QString::fromLatin1(readout.readout.toHex());
+    r["words"] = WordsJson(ValueWords(readout.readout, order));
+    r["question"] = readout.burnable ? "burnable" : "equal";
+    r["compared"] = readout.compared;
+    r["verdict"] = readout.compared ? QJsonValue(ReadoutVerdictName(readout.comparison.verdict)) : QJsonValue();
+    r["holds"] = readout.Holds();
+    r["bits_to_burn"] = readout.compared ? QJsonValue(readout.comparison.missingBits) : QJsonValue();
+    r["extra_bits"] = readout.compared ? QJsonValue(readout.comparison.extraBits) : QJsonValue();
+    o["readout"] = r;
+  }
+  o["escaped_names"] = names.escaped();
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

@@ -3,16 +3,22 @@
 #pragma once
 // How a check's report is shown: the packet lines and the value to program
 // for people and scripts, the findings for standard error, and the whole
-// report as one JSON object.
+// report as one JSON object. Every name in text output goes through
+// ShownPath, so no name can put a control character on a terminal.
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 #include "check.h"
 #include "options.h"
+#include "readout.h"
 
 namespace qkg::keycheck {
+
+/// The version of the JSON report's layout; members are only ever added.
+constexpr int kJsonSchemaVersion = 2;
 
 /// Colour only on a terminal, and never when NO_COLOR is set (to anything)
 /// or TERM is "dumb". noColor and term are the variables' values, or null.
@@ -23,23 +29,34 @@ bool UseColour(bool isTerminal, const char *noColor, const char *term);
 std::string PacketLine(const Report &report, const PacketReport &packet, bool colour);
 
 /// "table prime256v1 ok\n": the table hash file of a numbered set, with the
-/// set's curve and the verdict of the set-wide checks.
+/// set's curve and the verdict of the set-wide checks: "ok" only when the
+/// table was checked against every packet, "FAILED" on a set-wide finding,
+/// "UNCHECKED" when a packet could not be read.
 std::string TableLine(const Report &report, bool colour);
 
 /// What the value is and where it comes from, one line.
 std::string ValueHeading(const Report &report);
 
-/// The value in a format: hex or base64 on one line, or a C array
-/// declaration of 32 bytes, eight to a line.
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash);
+/// The value (32 bytes) in a format: hex or base64 on one line; a complete C
+/// header (include guard, <stdint.h>, a static const array of the bytes);
+/// or eight 32-bit words in order, index and word a line, after a line that
+/// states the byte order.
+std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order);
 
 /// "quorix-keycheck: FILE: MESSAGE\n".
 std::string FindingLine(const Finding &finding, bool colour);
 /// "quorix-keycheck: warning: TEXT\n".
 std::string WarningLine(const std::string &text, bool colour);
 
+/// The value's words and the readout's side by side, a line each, with a
+/// heading, for standard error after a readout finding.
+std::string ReadoutTable(const QByteArray &value, const QByteArray &readout, WordOrder order);
+
+/// The line that a readout which holds prints: "readout: ...\n".
+std::string ReadoutLine(const ReadoutCheck &readout);
+
 /// The whole report as one indented JSON object.
-QByteArray ReportJson(const Report &report, const QString &folder,
-                      const std::vector<std::string> &warnings);
+QByteArray ReportJson(const Report &report, const QString &folder, const std::vector<std::string> &warnings,
+                      const TrustedOwners &trusted, WordOrder order, const ReadoutCheck &readout);
 
 }  // namespace qkg::keycheck

@@ -16,6 +16,7 @@
 
 #include "file_kind.h"
 #include "file_names.h"
+#include "path_bytes.h"
 #include "secure_file.h"
 
 namespace {
@@ -92,7 +93,7 @@ std::vector<PlannedFile> PlanOutputFiles(const OutputSettings &settings) {
 }
 
 QString CanonicalOutputPath(const QString &path) {
-  const std::string given = path.toUtf8().toStdString();
+  const std::string given = PathBytes(path).toStdString();
   const bool trailingSlash = !given.empty() && given.back() == '/';
   const std::vector<std::string> parts =
       Components(!given.empty() && given[0] == '/' ? given : WorkingFolder() + "/" + given);
@@ -119,27 +120,66 @@ QString CanonicalOutputPath(const QString &path) {
   }
   std::string canonical = Joined(result, result.size());
   if (trailingSlash && !result.empty()) canonical += '/';
-  return QString::fromUtf8(canonical.c_str());
+  return PathFromBytes(QByteArray::fromStdString(canonical));
+}
+
+namespace {
+
+// What path is, for the same-file rule; *st is set when something is there.
+Identity IdentityOf(const QString &path, struct stat *st, bool *there) {
+  Identity id;
+  *there = lstat(PathBytes(path).constData(), st) == 0;
+  if (*there) {
+    id.exists = true;
+    id.device = st->st_dev;
+    id.inode = st->st_ino;
+  } else {
+    id.canonical = CanonicalOutputPath(path);
+  }
+  return id;
+}
+
+}  // namespace
+
+bool SameOutputFile(const QString &a, const QString &b) {
+  struct stat st;
+  bool there = false;
+  const Identity first = IdentityOf(a, &st, &there);
+  return first == IdentityOf(b, &st, &there);
+}
+
+PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) {
+  std::vector<Identity> seen;
+  struct stat st;
+  bool there = false;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const Identity id = IdentityOf(plan[i].path, &st, &there);
+    for (size_t j = 0; j < seen.size(); ++j) {
+      if (seen[j] == id) {
+        PlanFinding finding;
+        finding.kind = PlanFinding::kSameFile;
+        finding.first = j;
+        finding.second = i;
+        return finding;
+      }
+    }
+    seen.push_back(id);
+  }
+  return {};
 }
 
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
   std::vector<Identity> seen;
   for (size_t i = 0; i < plan.size(); ++i) {
-    Identity id;
     struct stat st;
-    if (lstat(plan[i].path.toUtf8().constData(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) {
-        PlanFinding finding;
-        finding.kind = PlanFinding::kNotRegular;
-        finding.first = i;
-        finding.what = FileKindWord(st.st_mode);
-        return finding;
-      }
-      id.exists = true;
-      id.device = st.st_dev;
-      id.inode = st.st_ino;
-    } else {
-      id.canonical = CanonicalOutputPath(plan[i].path);
+    bool there = false;
+    const Identity id = IdentityOf(plan[i].path, &st, &there);
+    if (there && !S_ISREG(st.st_mode)) {
+      PlanFinding finding;
+      finding.kind = PlanFinding::kNotRegular;
+      finding.first = i;
+      finding.what = FileKindWord(st.st_mode);
+      return finding;
     }
     for (size_t j = 0; j < seen.size(); ++j) {
       if (seen[j] == id) {
@@ -197,13 +237,13 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
     outcome.ok = false;
     outcome.inUse = error == EWOULDBLOCK;
     outcome.error = error;
-    const std::string real = Resolved(name.toUtf8().toStdString());
-    outcome.folder = real.empty() ? name : QString::fromUtf8(real.c_str());
+    const std::string real = Resolved(PathBytes(name).toStdString());
+    outcome.folder = real.empty() ? name : PathFromBytes(QByteArray::fromStdString(real));
   };
   for (const PlannedFile &entry : plan) {
     // The folder the writer will write into, by the writer's own rule.
-    const QString name = QString::fromUtf8(qkg::FolderOf(entry.path.toUtf8().constData()).c_str());
-    const int fd = open(name.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QString name = PathFromBytes(QByteArray::fromStdString(qkg::FolderOf(PathBytes(entry.path).constData())));
+    const int fd = open(PathBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       // Nothing can be written into a folder that is not there; the writer
       // reports that file on its own.

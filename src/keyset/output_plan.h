@@ -29,7 +29,7 @@ struct OutputSettings {
 /// of a numbered run, then the random-data file. Pure.
 std::vector<PlannedFile> PlanOutputFiles(const OutputSettings &settings);
 
-/// Where path leads, relative to the working folder: an absolute path with
+/// Where path (bytes as PathBytes gives them) leads, relative to the working folder: an absolute path with
 /// every symbolic link of its longest existing part resolved, and ".", ".."
 /// and doubled "/" taken out of the rest; a trailing "/" stays. Reads the file
 /// system, changes nothing.
@@ -50,6 +50,14 @@ struct PlanFinding {
 /// inode, so hard links count) or, for files not there yet, the same
 /// CanonicalOutputPath. Reads the file system, changes nothing.
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan);
+
+/// The first entry, in plan order, that is one file with an earlier entry,
+/// by the rule of CheckOutputPlan; only kNone or kSameFile. What is at the
+/// paths is not judged otherwise. Reads the file system, changes nothing.
+PlanFinding FindSameFile(const std::vector<PlannedFile> &plan);
+
+/// Whether a and b are one file by that rule.
+bool SameOutputFile(const QString &a, const QString &b);
 
 /// The error line of a finding (kind not kNone), line end included.
 QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding);

@@ -174,6 +174,19 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
     SCOPED_TRACE(c.name);
     std::vector<PlannedFile> plan;
     for (const QString &p : c.paths) plan.push_back({"role " + QString::number(plan.size()), p});
+    // The same-file rule alone, as the checker asks it: what is at a path is
+    // no refusal there, and a later pair is still found.
+    const PlanFinding same = FindSameFile(plan);
+    const bool laterPair = std::string(c.name) == "refusal before a later pair";
+    EXPECT_EQ(same.kind, c.kind == Kind::kSameFile || laterPair ? Kind::kSameFile : Kind::kNone);
+    if (same.kind == Kind::kSameFile) {
+      EXPECT_EQ(same.first, laterPair ? 1u : c.first);
+      EXPECT_EQ(same.second, laterPair ? 2u : c.second);
+      EXPECT_TRUE(SameOutputFile(plan[same.first].path, plan[same.second].path));
+    }
+    if (c.paths.size() >= 2 && c.kind == Kind::kNone) {
+      EXPECT_FALSE(SameOutputFile(c.paths[0], c.paths[1]));
+    }
     const PlanFinding f = CheckOutputPlan(plan);
     EXPECT_EQ(f.kind, c.kind);
     if (f.kind != c.kind || c.kind == Kind::kNone) continue;

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+#include "path_bytes.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC80;
+
+// The length of the valid UTF-8 sequence at s[i], or 0 when none starts there
+// (overlong forms, surrogates and values above U+10FFFF are not valid).
+int SequenceLength(const QByteArray &s, qsizetype i) {
+  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  int length = 0;
+  unsigned min = 0, value = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, min = 0x80, value = b0 & 0x1Fu;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, min = 0x800, value = b0 & 0x0Fu;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, min = 0x10000, value = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (int k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsEscape(char16_t c) { return c >= kEscapeBase && c <= kEscapeBase + 0x7F; }
+
+}  // namespace
+
+QString PathFromBytes(const QByteArray &bytes) {
+  QString name;
+  qsizetype i = 0;
+  while (i < bytes.size()) {
+    const int length = SequenceLength(bytes, i);
+    if (length == 0) {
+      name += QChar(static_cast<char16_t>(kEscapeBase + (static_cast<unsigned char>(bytes[i]) - 0x80)));
+      ++i;
+      continue;
+    }
+    name += QString::fromUtf8(bytes.constData() + i, length);
+    i += length;
+  }
+  return name;
+}
+
+QByteArray PathBytes(const QString &name) {
+  QByteArray bytes;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !IsEscape(name[i].unicode())) continue;
+    // A lone surrogate escape is one byte; a surrogate pair never holds one
+    // (a low surrogate after a high one is part of a real character).
+    if (i < name.size() && i > 0 && name[i - 1].isHighSurrogate()) continue;
+    bytes += name.mid(start, i - start).toUtf8();
+    if (i < name.size()) bytes += static_cast<char>(0x80 + (name[i].unicode() - kEscapeBase));
+    start = i + 1;
+  }
+  return bytes;
+}
+
+bool PathIsUtf8(const QString &name) {
+  for (qsizetype i = 0; i < name.size(); ++i)
+    if (IsEscape(name[i].unicode()) && !(i > 0 && name[i - 1].isHighSurrogate())) return false;
+  return true;
+}
+
+std::string ShownPath(const QString &name) {
+  const QByteArray bytes = PathBytes(name);
+  std::string shown;
+  char hex[8];
+  qsizetype i = 0;
+  while (i < bytes.size()) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    const int length = SequenceLength(bytes, i);
+    // C1 controls are U+0080..U+009F: 0xC2 0x80..0x9F in UTF-8.
+    const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+    if (length == 0 || b < 0x20 || b == 0x7F || c1) {
+      const int count = length == 0 ? 1 : length;
+      for (int k = 0; k < count; ++k) {
+        snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(bytes[i + k]));
+        shown += hex;
+      }
+      i += count;
+      continue;
+    }
+    if (b == '\\') {
+      shown += "\\\\";
+    } else {
+      shown.append(bytes.constData() + i, static_cast<size_t>(length));
+    }
+    i += length;
+  }
+  return shown;
+}

@@ -671,6 +671,25 @@ TEST(Keycheck, NamesAreReadAsBytesAndShownEscaped) {
   }
 }
 
+// The passwords file's name is opened from its own bytes and shown escaped.
+TEST(Keycheck, APasswordsFileNameIsReadAsBytesAndShownEscaped) {
+  const KnownCurve &curve = kKnownCurves[0];
+  const std::string good = Sets::Get(curve, Kind::kSingle);
+  test::TempDir dir;
+  const std::string set = dir / "set";
+  CopySet(good, set);
+  const std::string file = dir / "pw-\xe9\x1b[31m";
+  test::WriteFile(file, "not the password\n");
+  chmod(file.c_str(), 0600);
+  const test::RunResult run = Check({"-p", file, set});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("does not open with the password on line 1 of " + dir.path() +
+                         "/pw-\\xE9\\x1B[31m"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
 TEST(Keycheck, ASetTheGeneratorAcceptsIsAccepted) {
   // The private key's and the hash file's base paths are one; in a set of
   // eight their numbered names differ, and the table file takes the name.

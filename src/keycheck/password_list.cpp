@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "file.h"
+#include "path_bytes.h"
 
 namespace qkg::keycheck {
 
@@ -76,7 +77,7 @@ void PasswordList::Wipe(size_t i) {
 PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
   PasswordsRead result;
   const bool standardInput = path == "-";
-  const std::string shown = standardInput ? std::string("standard input") : path.toStdString();
+  const std::string shown = standardInput ? std::string("standard input") : ShownPath(path);
   int fd = 0;
   if (standardInput) {
     if (isatty(0)) {
@@ -85,7 +86,7 @@ PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
       return result;
     }
   } else {
-    fd = open(path.toUtf8().constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       result.error = shown + ": cannot be opened: " + strerror(errno);
       return result;

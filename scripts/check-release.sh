@@ -298,7 +298,7 @@ check "quorix-keycheck holds none of the generator's front end (nm, link line)" 
 
 # --- 5. sanitizers -------------------------------------------------------------------
 asan_check() {
-    configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON || return 1
+    configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON -DQKG_WERROR=ON || return 1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"

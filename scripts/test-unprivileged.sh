@@ -4,8 +4,9 @@
 #
 # test-unprivileged.sh [-j N]: the whole suite in a second set-up, so that a
 # test that depends on where or as whom it runs fails here and not on a
-# user's machine. A copy of the sources (no build folders, no .git) is built
-# with warnings as errors and tested
+# user's machine. A copy of the sources (the files and folders the build and
+# the tests read; not the rest of the clone, where outputs such as keys may
+# lie) is built with warnings as errors and tested
 #   - as an unprivileged user: nobody when this script runs as root, else the
 #     user who runs it,
 #   - in a folder of mode 0700 whose path has spaces in it,
@@ -60,7 +61,8 @@ esac
 echo "second set-up: as $user (uid $(as_user id -u)), umask 077, LANG=$lang, no terminal, in '$clone'" >&2
 # The copy is made by the user, so that it is the user's and the umask
 # applies to it.
-(cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) |
+sources=(CMakeLists.txt LICENSE cmake completion docs packaging scripts src tests)
+(cd "$root" && tar -cf - "${sources[@]}") |
     as_user bash -c 'umask 077 && mkdir "$1" "$2" && tar -xf - -C "$1"' copy "$clone" "$tmp"
 
 status=0

@@ -11,8 +11,10 @@
 #   cd BUILD && cpack -G DEB
 #     quorix-keygen_<version>_<arch>.deb: the files above under /usr, stripped,
 #     the man pages gzipped, usr/share/doc/quorix-keygen/copyright and
-#     changelog.gz from packaging/debian/, and the run-time dependencies found
-#     by dpkg-shlibdeps. lintian accepts it without errors or warnings.
+#     changelog.gz from packaging/debian/, the lintian override of
+#     packaging/debian/quorix-keygen.lintian-overrides, and the run-time
+#     dependencies found by dpkg-shlibdeps. lintian --pedantic finds nothing
+#     in it but the overridden tag.
 
 include(GNUInstallDirs)
 
@@ -69,8 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # CPack runs this script on its staging folder after installing into it: the
-# man pages go in gzipped, as Debian expects, and the package gets its
-# copyright file and changelog. gzip -n keeps names and times out of the
+# programs lose the .comment and .note sections that plain stripping keeps
+# (as dh_strip removes them), the man pages go in gzipped, as Debian expects,
+# and the package gets its copyright file, changelog and lintian override. gzip -n keeps names and times out of the
 # archives, so the same sources give the same bytes. The package is native
 # (its version has no Debian revision), so the changelog is changelog.gz.
 set(QKG_DEBIAN_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian)
@@ -80,6 +83,14 @@ set(_stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX
 if(NOT IS_DIRECTORY "${_stage}/bin")
   message(FATAL_ERROR "no staged bin folder under ${_stage}")
 endif()
+
+foreach(_program quorix-keygen quorix-keycheck)
+  execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
+    "${_stage}/bin/${_program}" RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "strip failed on ${_stage}/bin/${_program}")
+  endif()
+endforeach()
 
 file(GLOB _qkg_pages "${_stage}/share/man/man1/*.1")
 foreach(_page IN LISTS _qkg_pages)
@@ -113,6 +124,18 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "gzip failed on @QKG_DEBIAN_DIR@/changelog")
 endif()
 file(CHMOD "${_doc}/copyright" "${_doc}/changelog.gz" PERMISSIONS
+  OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+set(_overrides "${_stage}/share/lintian/overrides")
+file(MAKE_DIRECTORY "${_overrides}")
+file(CHMOD "${_stage}/share/lintian" "${_overrides}" PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(COPY_FILE "@QKG_DEBIAN_DIR@/@CPACK_PACKAGE_NAME@.lintian-overrides"
+  "${_overrides}/@CPACK_PACKAGE_NAME@" RESULT _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "copying the lintian overrides failed: ${_rc}")
+endif()
+file(CHMOD "${_overrides}/@CPACK_PACKAGE_NAME@" PERMISSIONS
   OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 ]=])
 set(CPACK_PRE_BUILD_SCRIPTS ${QKG_CPACK_SCRIPT})

@@ -2,27 +2,41 @@
 # SPDX-FileCopyrightText: 2026 Orvantic
 # SPDX-License-Identifier: Apache-2.0
 #
-# Release checks, run from the repository root after the main build and tests:
+# check-release.sh [-j N]: the release checks, the release part of
+# scripts/test.sh, run from the repository root after the main build and tests:
 #   1. install into a temporary DESTDIR (and under a second prefix) and check the files
-#   2. the man page renders without warnings and documents every command word
+#   2. the man page renders without warnings and documents every command word;
+#      the version in the man pages and the Debian changelog is the project's
 #   3. the Debian package: its files, version and derived Depends; lintian
-#      finds no error and no warning in it
-#   4. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#   5. one eight-packet run under valgrind memcheck
-#   6. the checks that the man page teaches, run with openssl on real output,
+#      --pedantic finds no tag in it but the one overridden
+#   4. the hardening flags: in every compile command, and their marks in the
+#      built and in the packaged binaries; the checker holds none of the
+#      generator's front end
+#   5. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   6. one eight-packet run under valgrind memcheck
+#   7. the checks that the man page teaches, run with openssl on real output,
 #      and each of its examples of CHECKING THE OUTPUT run as printed
-#   7. quorix-keycheck: installed, documented, packaged, and right on real output
-#   8. the dialogue fed from a pipe, as README and man page show it
-#   9. quorix-keycheck: the fuse-word and readout examples of its man page, run
+#   8. quorix-keycheck: installed, documented, packaged, and right on real output
+#   9. the dialogue fed from a pipe, as README and man page show it
+#  10. quorix-keycheck: the fuse-word and readout examples of its man page, run
 #      on real output
 # The bash completion of both programs is a test of the suite
 # (tests/completion_test.sh), which ctest runs with the others.
-# Builds in build-pkg and build-asan. Needs no terminal and no standard input.
+# Builds in build-pkg and build-asan with -j N jobs (QKG_JOBS=N; the default
+# is the number of processors). Needs no terminal and no standard input.
 # Prints one PASS or FAIL line per check and exits non-zero when any failed.
+# A check is a function that prints what it finds and returns non-zero on a
+# failure, run by "check NAME FUNCTION" below the others.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+while [ $# -gt 0 ]; do
+    case $1 in
+        -j | --jobs) jobs=${2:?"$1 needs a number"}; shift 2 ;;
+        *) echo "usage: $0 [-j N]" >&2; exit 2 ;;
+    esac
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkg-release.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 exec </dev/null
@@ -62,7 +76,8 @@ configure_build() {
 
 # --- build-pkg: the program as it is installed and packaged ------------------
 build_pkg() {
-    configure_build build-pkg -DQKG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr || return 1
+    configure_build build-pkg -DQKG_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || return 1
     [ -x build-pkg/quorix-keygen ] || { echo "build-pkg/quorix-keygen was not built"; return 1; }
 }
 check "build the program in build-pkg" build_pkg
@@ -120,6 +135,28 @@ man_check() {
 }
 check "man page renders without warnings and names all 23 command words" man_check
 
+# The version that CMake's project() gives, in the places that spell it out:
+# the .TH line of each man page (and any version number a page quotes) and
+# the latest entry of the Debian changelog.
+version_check() {
+    local ok=0 page th top
+    [ "$version" != unknown ] || { echo "no project version (see the build-pkg check)"; return 1; }
+    for page in docs/*.1; do
+        th=$(grep -m 1 '^\.TH ' "$page")
+        echo "$page: $th"
+        grep -qF "\"Quorix Key Generator $version\"" <<<"$th" ||
+            { echo "$page: the .TH line does not name Quorix Key Generator $version"; ok=1; }
+        grep -noE '[0-9]+\.[0-9]+\.[0-9]+' "$page" | grep -vE ":$version\$" |
+            sed "s|^|$page: line |; s|\$| is not the project version $version|" | grep . && ok=1
+    done
+    top=$(head -n 1 packaging/debian/changelog)
+    echo "packaging/debian/changelog: $top"
+    [[ $top =~ ^quorix-keygen\ \(([^\)]+)\)\  ]] && [ "${BASH_REMATCH[1]}" = "$version" ] ||
+        { echo "packaging/debian/changelog: the latest entry is not for $version"; ok=1; }
+    return $ok
+}
+check "the man pages and the Debian changelog carry the project version $version" version_check
+
 # --- 3. Debian package ---------------------------------------------------------------
 deb_check() {
     rm -f build-pkg/quorix-keygen_*.deb
@@ -132,7 +169,8 @@ deb_check() {
     dpkg-deb -c "$deb" >"$work/deb.list" || return 1
     cat "$work/deb.list"
     local ok=0 f
-    for f in ./usr/bin/quorix-keygen ./usr/share/bash-completion/completions/quorix-keygen; do
+    for f in ./usr/bin/quorix-keygen ./usr/share/bash-completion/completions/quorix-keygen \
+        ./usr/share/lintian/overrides/quorix-keygen; do
         grep -q " $f\$" "$work/deb.list" || { echo "package lacks $f"; ok=1; }
     done
     grep -qE ' \./usr/share/man/man1/quorix-keygen\.1(\.gz)?$' "$work/deb.list" ||
@@ -159,34 +197,118 @@ deb_check() {
 }
 check "cpack -G DEB: files, version $version, Depends on Qt 6 Core and libssl3" deb_check
 
-# Every tag is printed to the log, informational and pedantic ones too; only
-# errors and warnings fail.
+# Any tag fails, pedantic and experimental ones too, and so does an override
+# that no longer matches (unused-override); the override's own reason is in
+# packaging/debian/quorix-keygen.lintian-overrides.
 lintian_check() {
     command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup.sh --test installs it)"; return 1; }
     local deb
     deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
     [ -n "$deb" ] || { echo "no package to check (see the cpack check)"; return 1; }
     local rc=0
-    lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
-        >"$work/lintian.txt" 2>&1 || rc=$?
+    lintian --pedantic --display-info --display-experimental \
+        --fail-on error,warning,info,pedantic,experimental "$deb" >"$work/lintian.txt" 2>&1 || rc=$?
     cat "$work/lintian.txt"
-    if grep -qE '^[EW]: ' "$work/lintian.txt" || [ $rc -ne 0 ]; then
+    echo "overridden: $(grep -v '^#' packaging/debian/quorix-keygen.lintian-overrides)"
+    if grep -qE '^[EWIPX]: ' "$work/lintian.txt" || [ $rc -ne 0 ]; then
         echo "lintian exit code $rc"
         return 1
     fi
 }
-check "lintian on the package: no error, no warning" lintian_check
+check "lintian --pedantic on the package: no tag but the one overridden" lintian_check
 
-# --- 4. sanitizers -------------------------------------------------------------------
+# --- 4. hardening ----------------------------------------------------------------------
+# hardened BINARY: the marks the hardening flags leave in a program: an
+# ELF of type DYN (-pie), a GNU_RELRO segment (-z relro), BIND_NOW (-z now),
+# the stack protector's failure call and fortified libc calls.
+hardened() {
+    local b=$1 ok=0 header segments dynamic imports fortified
+    [ -f "$b" ] || { echo "$b: missing"; return 1; }
+    # Read whole, then searched: grep -q would close the pipe on readelf.
+    header=$(readelf -hW "$b") && segments=$(readelf -lW "$b") && dynamic=$(readelf -dW "$b") &&
+        imports=$(nm -D "$b") || { echo "$b: readelf or nm failed"; return 1; }
+    grep -qE '^ *Type: +DYN ' <<<"$header" || { echo "$b: not position-independent (-pie)"; ok=1; }
+    grep -qE '^ *GNU_RELRO ' <<<"$segments" || { echo "$b: no GNU_RELRO segment (-z relro)"; ok=1; }
+    grep -qE '\(BIND_NOW\)|\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) .*NOW' <<<"$dynamic" ||
+        { echo "$b: symbols are bound lazily (no -z now)"; ok=1; }
+    grep -qE ' U __stack_chk_fail(@|$)' <<<"$imports" ||
+        { echo "$b: no stack protector (no __stack_chk_fail)"; ok=1; }
+    fortified=$(grep -oE ' U __[a-z0-9_]+_chk(@|$)' <<<"$imports" | sed 's/^ U //; s/@$//' | tr '\n' ' ')
+    [ -n "$fortified" ] || { echo "$b: no fortified libc call (no __*_chk)"; ok=1; }
+    [ $ok -ne 0 ] || echo "$b: PIE, RELRO, BIND_NOW, stack protector, fortified: $fortified"
+    return $ok
+}
+hardening_check() {
+    local cc=build-pkg/compile_commands.json ok=0 n m flag b
+    [ -f "$cc" ] || { echo "no $cc (see the build-pkg check)"; return 1; }
+    # Every compile of the libraries and the programs, as CMake gives it.
+    n=$(grep -c '"command"' "$cc")
+    [ "$n" -gt 0 ] || { echo "no compile command in $cc"; return 1; }
+    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security -fPIE; do
+        m=$(grep '"command"' "$cc" | grep -cF -- " $flag ")
+        echo "$flag: in $m of $n compile commands"
+        [ "$m" -eq "$n" ] || ok=1
+    done
+    # _FORTIFY_SOURCE needs optimisation: a Debug build goes without it.
+    cmake -S . -B "$work/debug" -DCMAKE_BUILD_TYPE=Debug -DQKG_BUILD_TESTS=OFF \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || { echo "configuring a Debug build failed"; return 1; }
+    if grep -qF -- "-D_FORTIFY_SOURCE" "$work/debug/compile_commands.json"; then
+        echo "a Debug build defines _FORTIFY_SOURCE without optimisation"; ok=1
+    fi
+    grep -qF -- "-fstack-protector-strong" "$work/debug/compile_commands.json" ||
+        { echo "a Debug build has no stack protector"; ok=1; }
+    # The binaries as built (with their symbols) and as packaged (stripped).
+    for b in build-pkg/quorix-keygen build-pkg/quorix-keycheck \
+        "$work/deb-root/usr/bin/quorix-keygen" "$work/deb-root/usr/bin/quorix-keycheck"; do
+        hardened "$b" || ok=1
+    done
+    return $ok
+}
+check "hardening: stack protector, fortify, format checks, PIE, RELRO, BIND_NOW" hardening_check
+
+# The checker links the engine and the key set only: none of the generator's
+# front end is in it (looked up in the unstripped build, against the
+# generator, which must hold every name, or the look-up proves nothing).
+front_end_symbols=(ParseCommandLine CreateDirectoryPath PrepareOutputFolders 'ConsoleInput::ReadWord'
+    passwordTable kCommandWords)
+checker_front_end_check() {
+    local ok=0 s line
+    nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || { cat "$work/keygen.nm"; return 1; }
+    nm -C build-pkg/quorix-keycheck >"$work/keycheck.nm" 2>&1 || { cat "$work/keycheck.nm"; return 1; }
+    for s in "${front_end_symbols[@]}"; do
+        line="(^|[^[:alnum:]_:])$s([^[:alnum:]_]|\$)"
+        grep -qE -- "$line" "$work/keygen.nm" ||
+            { echo "quorix-keygen has no symbol $s: the look-up below would prove nothing"; ok=1; }
+        if grep -E -- "$line" "$work/keycheck.nm"; then
+            echo "quorix-keycheck holds the generator's $s"; ok=1
+        fi
+    done
+    # And the link line names no library of the generator's.
+    local link
+    if [ -f build-pkg/build.ninja ]; then
+        link=$(ninja -C build-pkg -t commands quorix-keycheck | tail -n 1)
+    else
+        link=$(cat build-pkg/CMakeFiles/quorix-keycheck.dir/link.txt)
+    fi
+    echo "link: $link"
+    grep -q 'libqkg_keygen\.a' <<<"$link" && { echo "quorix-keycheck is linked with the generator's library"; ok=1; }
+    for s in qkg_keycheck qkg_keyset qkg_engine; do
+        grep -q "lib$s\.a" <<<"$link" || { echo "quorix-keycheck is not linked with $s"; ok=1; }
+    done
+    return $ok
+}
+check "quorix-keycheck holds none of the generator's front end (nm, link line)" checker_front_end_check
+
+# --- 5. sanitizers -------------------------------------------------------------------
 asan_check() {
-    configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON || return 1
+    configure_build build-asan -DQKG_SANITIZE=ON -DQKG_BUILD_TESTS=ON -DQKG_WERROR=ON || return 1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 check "test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" asan_check
 
-# --- 5. valgrind ---------------------------------------------------------------------
+# --- 6. valgrind ---------------------------------------------------------------------
 vg_out="$work/valgrind-run"
 valgrind_check() {
     command -v valgrind >/dev/null || { echo "valgrind is not installed"; return 1; }
@@ -205,7 +327,7 @@ valgrind_check() {
 }
 check "eight-packet run under valgrind memcheck: no invalid access, nothing definitely lost" valgrind_check
 
-# --- 6. the man page's openssl checks on real output --------------------------------------
+# --- 7. the man page's openssl checks on real output --------------------------------------
 # raw_key PUBLIC-KEY-PEM BYTES: the last BYTES bytes of the DER public key (X||Y).
 raw_key() { openssl pkey -pubin -in "$1" -outform DER | tail -c "$2"; }
 recipes_check() {
@@ -309,9 +431,9 @@ man_recipes_check() {
 }
 check "the examples of CHECKING THE OUTPUT, as printed, hold on real output (one, eight, -n 1)" man_recipes_check
 
-# --- 7. quorix-keycheck: installed, documented, packaged, and right ----------
+# --- 8. quorix-keycheck: installed, documented, packaged, and right ----------
 # Uses what the checks above left: the install trees, the package, the
-# eight-packet run of the valgrind check and the one-packet run of check 6.
+# eight-packet run of the valgrind check and the one-packet run of check 7.
 keycheck_check() {
     local ok=0 r f out
     for r in "$work/root/usr" "$work/opt/quorix"; do
@@ -366,7 +488,7 @@ keycheck_check() {
 }
 check "quorix-keycheck: installed, man page, package, values on real output (valgrind)" keycheck_check
 
-# --- 8. the dialogue fed from a pipe, as README and man page show it ----------
+# --- 9. the dialogue fed from a pipe, as README and man page show it ----------
 # Each example (the block after the comment "release check: dialogue fed from a
 # pipe") runs as printed in a folder of its own, with the programs of
 # build-pkg, and eight passwords in an owner-only file that are not plain
@@ -408,7 +530,7 @@ piped_dialogue_check() {
 }
 check "the dialogue fed from a pipe, as README and the man page show it, makes the keys of the passwords file" piped_dialogue_check
 
-# --- 9. quorix-keycheck: the examples of PROGRAMMING THE VALUE on real output --
+# --- 10. quorix-keycheck: the examples of PROGRAMMING THE VALUE on real output --
 # Each example with the comment "recipe: eight" runs as printed in a copy of
 # the eight-packet run of the valgrind check, beside fuse-read.txt (its value
 # as U-Boot's "fuse read" prints it, words made here with od and awk, not by

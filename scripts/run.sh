@@ -6,5 +6,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" >&2
 cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target quorix-keygen >/dev/null
+cmake --build "$root/build" -j "${QKG_JOBS:-$(nproc)}" --target quorix-keygen >/dev/null
 exec "$root/build/quorix-keygen" "$@"

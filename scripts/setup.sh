@@ -2,8 +2,11 @@
 # SPDX-FileCopyrightText: 2026 Orvantic
 # SPDX-License-Identifier: Apache-2.0
 #
-# Installs the Debian packages that building and testing need. Safe to run
-# again: it asks apt only for what is missing, and returns at once when all is there.
+# setup.sh [--test | --release]: installs the Debian packages that building
+# needs; with --test also those of the test suite (the fast part of
+# scripts/test.sh), with --release also those of scripts/check-release.sh.
+# Safe to run again: it asks apt only for what is missing, and returns at once
+# when all is there.
 # Prints one line per step (what it installs, how long it took) on standard
 # error; apt's and dpkg's own output goes to build/setup.log, and the end of
 # that log is shown only when a step fails. Needs no terminal and no standard
@@ -16,16 +19,28 @@ packages=(
   qt6-base-dev libssl-dev openssl
   libgtest-dev
 )
-# Tests also drive the program through a pseudo-terminal and measure it; the
-# release checks render the man page, try the bash completion and build the
-# Debian package (dpkg-shlibdeps, and file, which CPack uses to find binaries).
-# strace shows that every output file is flushed before it is put in place.
-if [ "${1:-}" = "--test" ]; then
-  packages+=(valgrind time man-db groff-base bash-completion dpkg-dev file)
-  # The release checks run lintian on the package.
-  packages+=(lintian)
-  packages+=(strace)
-fi
+case "${1:-}" in
+  "") ;;
+  --test | --release)
+    # The suite: bash-completion's loader for the completion test; strace
+    # shows that every output file is flushed before it is put in place;
+    # setpriv (util-linux) runs the second set-up as nobody; the benchmarks
+    # time runs with /usr/bin/time.
+    packages+=(bash-completion strace util-linux time)
+    ;;&
+  --release)
+    # The release checks: valgrind; the man pages rendered; the Debian
+    # package built (dpkg-shlibdeps, and file, which CPack uses to find
+    # binaries) and checked with lintian; readelf and nm (binutils) read the
+    # hardening of the binaries.
+    packages+=(valgrind man-db groff-base dpkg-dev file lintian binutils)
+    ;;
+  --test) ;;
+  *)
+    echo "usage: $0 [--test | --release]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,13 +1,60 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Orvantic
 # SPDX-License-Identifier: Apache-2.0
-# Installs what is missing, builds everything and runs the whole test suite.
+#
+# test.sh [--fast] [-j N]: installs what is missing, builds everything and
+# runs the whole test suite.
+#   fast part: the build in build/ with warnings as errors, the whole ctest
+#     suite, then the suite again in the second set-up of
+#     scripts/test-unprivileged.sh (an unprivileged user, a 0700 folder,
+#     umask 077, no terminal).
+#   release part (left out with --fast): scripts/check-release.sh: install,
+#     man pages, the Debian package and lintian, the hardening of the
+#     binaries, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+#     runs under valgrind.
+# -j N (or QKG_JOBS=N) sets the number of build and test jobs; the default is
+# the number of processors. Needs no terminal and no standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --test
-cmake -S . -B build -DQKG_BUILD_TESTS=ON >/dev/null
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-# Install layout, man page, completion, Debian package, the suite under
-# ASan/UBSan and a valgrind run.
-bash scripts/check-release.sh
+fast=0
+jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+while [ $# -gt 0 ]; do
+    case $1 in
+        --fast) fast=1; shift ;;
+        -j | --jobs) jobs=${2:?"$1 needs a number"}; shift 2 ;;
+        -j[0-9]*) jobs=${1#-j}; shift ;;
+        -h | --help) sed -n '5,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        *) echo "usage: $0 [--fast] [-j N]" >&2; exit 2 ;;
+    esac
+done
+case $jobs in '' | *[!0-9]* | 0) echo "test: -j needs a positive number, not '$jobs'" >&2; exit 2 ;; esac
+export QKG_JOBS=$jobs
+
+start=$SECONDS
+# One install step for everything the parts run.
+if [ $fast -eq 1 ]; then
+    bash scripts/setup.sh --test
+else
+    bash scripts/setup.sh --release
+fi
+
+# --- fast part ---------------------------------------------------------------
+fast_start=$SECONDS
+cmake -S . -B build -DQKG_BUILD_TESTS=ON -DQKG_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" 2>&1 | tee build/ctest.out
+skips=$(bash scripts/ctest-skips.sh build/ctest.out build)
+if [ -n "$skips" ]; then
+    echo "test: skipped here, with the reason each gave:"
+    sed 's/^/    /' <<<"$skips"
+fi
+bash scripts/test-unprivileged.sh -j "$jobs"
+echo "test: fast part passed in $((SECONDS - fast_start)) s"
+
+# --- release part ------------------------------------------------------------
+if [ $fast -eq 0 ]; then
+    release_start=$SECONDS
+    bash scripts/check-release.sh -j "$jobs"
+    echo "test: release part passed in $((SECONDS - release_start)) s"
+fi
+echo "test: all passed in $((SECONDS - start)) s"

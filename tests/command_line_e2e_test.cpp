@@ -143,7 +143,7 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
 TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
   test::TempDir dir;
   test::TinyFileSystem fs(dir.path());
-  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (!fs.mounted()) GTEST_SKIP() << fs.refusal();
   ASSERT_TRUE(fs.Fill());
   // The shell's redirection to a file on a full disk.
   const std::string script =

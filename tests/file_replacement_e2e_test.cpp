@@ -528,6 +528,10 @@ bool TracingPermitted() {
 TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAfter) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is missing: scripts/setup.sh --test";
   if (!TracingPermitted()) GTEST_SKIP() << "tracing (ptrace) is not permitted here";
+  // The program makes itself undumpable at once; from then on only a tracer
+  // with CAP_SYS_PTRACE sees the paths and flags of its calls.
+  if (!test::MayInspectUndumpable())
+    GTEST_SKIP() << "needs root (CAP_SYS_PTRACE) to read the system calls of a process that cannot be dumped";
   test::TempDir dir;
   ASSERT_EQ(Spawn(Program(EightPacketArgs(dir.path(), kOld))).exitCode, 0);
   // The random data in a folder of its own, so that its folder flush cannot

@@ -175,11 +175,12 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
 // the test runs as root, so that "another user" below is not root.
 class WaitingRun {
  public:
-  WaitingRun(const std::vector<std::string> &args, uid_t uid) {
+  WaitingRun(const std::vector<std::string> &args, uid_t uid, const std::string &program = QKG_BINARY) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> copy = args;
-    std::vector<char *> argv = {const_cast<char *>(QKG_BINARY)};
+    std::string path = program;
+    std::vector<char *> argv = {path.data()};
     for (std::string &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_ = fork();
@@ -190,6 +191,8 @@ class WaitingRun {
       if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
         _exit(126);
       execv(argv[0], argv.data());
+      const std::string failed = std::string("exec failed: ") + strerror(errno);
+      [[maybe_unused]] const ssize_t told = write(1, failed.data(), failed.size());
       _exit(127);
     }
     close(in[0]);
@@ -249,11 +252,13 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A run that waits at the (y/n) question about a missing folder two levels
-// down, run as uid; false (with the reason in why) when it does not get there.
+// A run of program that waits at the (y/n) question about a missing folder
+// two levels down, run as uid; false (with the reason in why) when it does
+// not get there.
 bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const test::TempDir &dir,
-                     const std::string &secret, uid_t uid, std::string *why) {
-  run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid));
+                     const std::string &secret, uid_t uid, std::string *why,
+                     const std::string &program = QKG_BINARY) {
+  run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid, program));
   if ((*run)->pid() <= 0) {
     *why = "fork failed";
     return false;
@@ -292,15 +297,22 @@ TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
 // program runs as nobody, and nobody tries to read it.
 TEST(Input, WaitingRunIsClosedToItsOwnUser) {
   const uid_t user = getuid() == 0 ? 65534 : getuid();
+  // A copy that user can reach: the build's own may sit in a folder closed
+  // to others (a clone in root's home) or be 0700 (built under umask 077).
+  test::TempDir bin;
+  const std::string program = bin / "quorix-keygen";
+  ASSERT_TRUE(std::filesystem::copy_file(QKG_BINARY, program));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
   test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   std::unique_ptr<WaitingRun> run;
   std::string why;
-  if (!StartWaitingRun(&run, dir, "S3cret-on-the-command-line", user, &why)) {
+  if (!StartWaitingRun(&run, dir, "S3cret-on-the-command-line", user, &why, program)) {
     int status = 0;
     if (waitpid(run->pid(), &status, WNOHANG) == run->pid() && WIFEXITED(status) &&
         WEXITSTATUS(status) == 127)
-      GTEST_SKIP() << "the program cannot be run as uid " << user;
+      GTEST_SKIP() << "a program in " << bin.path() << " cannot be run as uid " << user << ": " << why;
     FAIL() << why;
   }
   ASSERT_NE(ReadProc(run->pid(), "status").find("Uid:\t" + std::to_string(user)), std::string::npos);
@@ -365,6 +377,8 @@ TEST(Input, RejectedAndMismatchedPasswordsLeaveNoCopyInMemory) {
   ASSERT_TRUE(run.WaitFor(Msg(4, "Error: password doesn't match\n") + Msg(2, "Please enter Password\n")))
       << run.seen();
   const int rejected = CountInMemory(run.pid(), "Rejected-entry-Zq7");
+  if (rejected < 0 && !test::MayInspectUndumpable())
+    GTEST_SKIP() << "needs root (CAP_SYS_PTRACE) to read the memory of a process that cannot be dumped";
   if (rejected < 0) GTEST_SKIP() << "the program's memory cannot be read here";
   EXPECT_EQ(rejected, 0) << "the rejected password is still in memory";
   EXPECT_EQ(CountInMemory(run.pid(), first), 0) << "the mismatched password is still in memory";

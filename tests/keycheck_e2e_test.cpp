@@ -268,8 +268,8 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
        "privateKey05.pem", "does not open with the password on line 6 of ", true},
       {"a symbolic link for a public key", Kind::kEight,
        [](const std::string &d) {
-         rename((d + "/publicKey03.pem").c_str(), (d + "/elsewhere.pem").c_str());
-         symlink("elsewhere.pem", (d + "/publicKey03.pem").c_str());
+         ASSERT_EQ(rename((d + "/publicKey03.pem").c_str(), (d + "/elsewhere.pem").c_str()), 0);
+         ASSERT_EQ(symlink("elsewhere.pem", (d + "/publicKey03.pem").c_str()), 0);
        },
        "publicKey03.pem", "is a symbolic link (not followed), not a regular file", false},
       {"a FIFO for a hash file", Kind::kEight,

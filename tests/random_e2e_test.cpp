@@ -148,8 +148,10 @@ TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
 class FullFileSystem : public testing::Test {
  protected:
   void SetUp() override {
-    if (mount("none", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    if (mount("none", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      const int err = errno;
+      GTEST_SKIP() << test::TmpfsRefusal(err);
+    }
     mounted_ = true;
   }
   void TearDown() override {

@@ -319,6 +319,25 @@ TempDir::~TempDir() {
 
 TinyFileSystem::TinyFileSystem(const std::string &dir) : dir_(dir) {
   mounted_ = mount("none", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
+  if (!mounted_) refusal_ = TmpfsRefusal(errno);
+}
+
+std::string TmpfsRefusal(int err) {
+  return std::string(geteuid() == 0 ? "mounting a tmpfs is not permitted here"
+                                    : "needs root to mount a tmpfs") +
+         ": " + strerror(err);
+}
+
+bool MayInspectUndumpable() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) == 0) {
+      constexpr int kSysPtrace = 19;  // CAP_SYS_PTRACE
+      return (std::stoull(line.substr(7), nullptr, 16) >> kSysPtrace & 1) != 0;
+    }
+  }
+  return false;
 }
 
 TinyFileSystem::~TinyFileSystem() {

@@ -164,13 +164,25 @@ class TinyFileSystem {
   TinyFileSystem(const TinyFileSystem &) = delete;
   TinyFileSystem &operator=(const TinyFileSystem &) = delete;
   bool mounted() const { return mounted_; }
+  /// Why it is not mounted, as a skip reason; empty when it is.
+  const std::string &refusal() const { return refusal_; }
   /// Fills it up so that no data page is left; false when it could not.
   bool Fill() const;
 
  private:
   std::string dir_;
   bool mounted_ = false;
+  std::string refusal_;
 };
+
+/// The skip reason for a tmpfs that mount(2) refused with err: mounting
+/// needs root (CAP_SYS_ADMIN), and some machines refuse it to root too.
+std::string TmpfsRefusal(int err);
+
+/// True when this process may read the memory and system-call arguments of a
+/// process that cannot be dumped (CAP_SYS_PTRACE, which root has), as the
+/// programs make themselves.
+bool MayInspectUndumpable();
 
 /// The process's umask set to mask while it lives; the programs run meanwhile
 /// inherit it.

@@ -653,7 +653,7 @@ TEST(KeyFileWriters, FullFileSystemIsAFailure) {
     test::TempDir dir;
     TinyFileSystem fs(dir.path());
     if (!fs.mounted()) {
-      GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+      GTEST_SKIP() << fs.refusal();
     }
     // An earlier run's file, which must come through whole.
     const std::string path = dir / "out";

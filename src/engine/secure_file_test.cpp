@@ -124,6 +124,7 @@ TEST(ReplaceFile, ReplacesTheNameOnly) {
     test::TempDir links;
     const std::string target = links / "target", link = links / "link";
     if (!c.dangling) test::WriteFile(target, "the link's target");
+    const int targetMode = c.dangling ? 0 : test::Mode(target);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(qkg::ReplaceFile(link.c_str(), "new", 3, qkg::kPublicKeyMode), qkg::WriteResult::kOk);
     EXPECT_TRUE(S_ISREG(Lstat(link).st_mode));
@@ -132,7 +133,7 @@ TEST(ReplaceFile, ReplacesTheNameOnly) {
       EXPECT_FALSE(test::Exists(target));
     } else {
       EXPECT_EQ(test::ReadFile(target), "the link's target");
-      EXPECT_EQ(test::Mode(target), 0644);
+      EXPECT_EQ(test::Mode(target), targetMode) << "the link's target was touched";
     }
   }
 }
@@ -226,7 +227,7 @@ TEST(ReplaceFile, FullFileSystemLeavesTheOldFile) {
       FaultScope noUnnamedFiles(qkg::WriteStep::kCreate, unnamed ? 0 : EOPNOTSUPP);
       test::TempDir dir;
       TinyFileSystem fs(dir.path());
-      if (!fs.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+      if (!fs.mounted()) GTEST_SKIP() << fs.refusal();
       const std::string path = dir / "out";
       test::WriteFile(path, "old");
       ASSERT_EQ(chmod(path.c_str(), 0640), 0);

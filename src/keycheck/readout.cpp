@@ -109,7 +109,7 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
     if (line.rfind("Word ", 0) == 0) {
       const size_t colon = line.find(':');
       if (colon == std::string::npos)
-        return Error("a line 'Word ...' without the colon after its offset");
+        return Error("a line 'Word ...' has no colon after its offset");
       line = line.substr(colon + 1);
     }
     size_t at = 0;

@@ -80,7 +80,7 @@ TEST(KeycheckReadout, WhatIsWrongWithAReadout) {
       {"1 2 3 4 5 6 7 8g", "'8g' is not a hexadecimal number"},
       {"1 2 3 4 5 6 7 0x", "'0x' holds no hex digit"},
       {"1 2 3 4 5 6 7 \x1b[2J", "'\\x1B[2J' is not a hexadecimal number"},
-      {"Word 0x00000000 f7e8225d", "a line 'Word ...' without the colon after its offset"},
+      {"Word 0x00000000 f7e8225d", "a line 'Word ...' has no colon after its offset"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);

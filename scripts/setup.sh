@@ -25,6 +25,9 @@ if [ "${1:-}" = "--test" ]; then
   # The release checks run lintian on the package.
   packages+=(lintian)
   packages+=(strace)
+  # A run onto a FAT file system (a USB stick) is tried on an image made by
+  # mkfs.fat and mounted through FUSE.
+  packages+=(fusefat dosfstools)
 fi
 
 missing=()

@@ -104,9 +104,6 @@ void CopyFolder(const std::string &from, const std::string &to) {
   }
 }
 
-// The name the writer links a new file under while it swaps it over NAME.
-std::string HiddenName(const std::string &name) { return "." + name + ".qkg-new"; }
-
 struct SpawnOptions {
   int uid = -1;            // run as this user and group (needs root)
   double killAfterMs = -1;  // SIGKILL after this long

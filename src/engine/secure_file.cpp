@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <openssl/crypto.h>
 
 namespace qkg {
 
@@ -355,13 +358,42 @@ void HoldTarget(const std::string &path, int folderFd) { g_heldTargets[path] = f
 
 void ReleaseHeldTargets() { g_heldTargets.clear(); }
 
-StagedFiles::StagedFiles(std::vector<std::string> targets) {
-  for (std::string &target : targets) entries_.push_back({std::move(target), nullptr, 0});
-  if (g_activeStage == nullptr) g_activeStage = this;
+namespace {
+
+// A run ends through exit() on a failure, which unwinds no stack: the files of
+// the set that is making files then go here (named ones would stay).
+void DropActiveStage() {
+  if (g_activeStage != nullptr) g_activeStage->Discard();
 }
 
-StagedFiles::~StagedFiles() {
+}  // namespace
+
+StagedFiles::StagedFiles(std::vector<std::string> targets) {
+  for (std::string &target : targets) entries_.push_back({std::move(target), nullptr, 0, {}});
+  if (g_activeStage == nullptr) {
+    g_activeStage = this;
+    static const bool registered = std::atexit(DropActiveStage) == 0;
+    (void)registered;
+  }
+}
+
+StagedFiles::~StagedFiles() { Discard(); }
+
+void StagedFiles::Discard() {
   if (g_activeStage == this) g_activeStage = nullptr;
+  for (Entry &entry : entries_) Drop(entry);
+}
+
+void StagedFiles::Drop(Entry &entry) {
+  entry.file.reset();
+  OPENSSL_cleanse(&entry.content[0], entry.content.size());
+  entry.content.clear();
+}
+
+const std::string *StagedFiles::Content(const std::string &target) const {
+  for (const Entry &entry : entries_)
+    if (entry.target == target && entry.file) return &entry.content;
+  return nullptr;
 }
 
 StagedFiles *StagedFiles::Active() { return g_activeStage; }
@@ -380,13 +412,14 @@ WriteResult StagedFiles::Make(const std::string &target, const void *data, size_
     if (entry.target != target) continue;
     // A file written again keeps only its last content; the earlier new
     // file goes first, so that a named one frees its hidden name.
-    entry.file.reset();
+    Drop(entry);
     auto file = std::make_unique<FileReplacement>();
     if (!file->Create(target.c_str())) return WriteResult::kOpenFailed;
     if (!file->Write(data, size)) return WriteResult::kWriteFailed;
     file->StartWriteBack();
     entry.file = std::move(file);
     entry.mode = finalMode;
+    entry.content.assign(static_cast<const char *>(data), size);
     return WriteResult::kOk;
   }
   errno = EPERM;  // not a file of this set
@@ -429,7 +462,7 @@ bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWi
   for (const Folder &folder : folders) {
     if (!folder.file->SyncItsFolder()) return fail(Failure::kSyncFolder, FolderOf(folder.file->target().c_str()));
   }
-  for (Entry &entry : entries_) entry.file.reset();
+  for (Entry &entry : entries_) Drop(entry);
   return true;
 }
 

@@ -123,8 +123,8 @@ void ReleaseHeldTargets();
 /// file system can, owner-only) and keeps it here instead of placing it; a
 /// target written again keeps only its last file; ReplaceFile of any other
 /// path fails (EPERM), so the set is exactly the list it was given. Files not
-/// placed when it goes are removed: the targets are as they were. One at a
-/// time.
+/// placed when it goes, or when the process ends through exit() while it
+/// lives, are removed: the targets are as they were. One at a time.
 class StagedFiles {
  public:
   /// targets in the order they are to be placed.
@@ -138,6 +138,10 @@ class StagedFiles {
   /// The made file of target, open for reading; -1 when there is none. Stays
   /// the set's.
   int Descriptor(const std::string &target) const;
+  /// The bytes the made file of target was given, as they went into it (some
+  /// file systems read back nothing of a file not yet flushed); null when
+  /// there is none. Wiped when the set goes.
+  const std::string *Content(const std::string &target) const;
 
   /// Where and why PlaceAll stopped.
   struct Failure {
@@ -152,6 +156,9 @@ class StagedFiles {
   /// file system keeps no permissions, once. False on failure.
   bool PlaceAll(Failure *failure, std::vector<std::string> *foldersWithoutPermissions);
 
+  /// Removes every file made and not placed; the set is no longer active.
+  void Discard();
+
   /// Called by ReplaceFile: the set that is making files now, or null.
   static StagedFiles *Active();
   /// Makes target's file with data, as ReplaceFile reports it; kOpenFailed
@@ -163,7 +170,9 @@ class StagedFiles {
     std::string target;
     std::unique_ptr<FileReplacement> file;
     mode_t mode = 0;
+    std::string content;
   };
+  void Drop(Entry &entry);
   std::vector<Entry> entries_;
 };
 

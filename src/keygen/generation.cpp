@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <openssl/crypto.h>
 
 #include "curves.h"
@@ -103,27 +101,27 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
 
 int NoPassphrase(char *, int, int, void *) { return -1; }
 
-// X||Y of the public key this run made for path, read from the made file
-// itself; ends the run when it cannot be read.
+// X||Y of the public key this run made for path, read from the bytes its
+// made file holds; ends the run when they cannot be read.
 unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
                                  const QString &path) {
-  const int made = set.Descriptor(path.toUtf8().toStdString());
-  const int copy = made >= 0 ? dup(made) : -1;
-  std::FILE *file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
-  if (file == nullptr && copy >= 0) close(copy);
+  const std::string *made = set.Content(path.toUtf8().toStdString());
   qkg::PkeyPtr key;
-  if (file != nullptr) {
-    if (std::fseek(file, 0, SEEK_SET) == 0) key.reset(qkg::ReadPublicKey(file, NoPassphrase));
-    std::fclose(file);
+  if (made != nullptr && !made->empty()) {
+    std::FILE *file = fmemopen(const_cast<char *>(made->data()), made->size(), "rb");
+    if (file != nullptr) {
+      key.reset(qkg::ReadPublicKey(file, NoPassphrase));
+      std::fclose(file);
+    }
   }
-  unsigned char *raw = nullptr;
-  size_t rawLength = 0;
   if (!key) {
     MessageOut("Error: reading public key fails \n", MSG_ERROR);
     exitKeyGen(1);
   }
   // The record must hold the key just made; a zero-filled record would bind
   // a key nobody has into the table.
+  unsigned char *raw = nullptr;
+  size_t rawLength = 0;
   if (engine.GetPubKeyBin(key.get(), &raw, &rawLength) != 1 || rawLength < 64) {
     OPENSSL_free(raw);
     exitKeyGen(1);

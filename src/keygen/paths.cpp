@@ -34,11 +34,13 @@ qsizetype ExistingPart(const QString &folder) {
   return folder.startsWith('/') ? 1 : 0;
 }
 
-// Makes every missing folder of path, level by level below its longest
-// existing part, each held from its creation; true when all are had. A
-// folder someone else made meanwhile prints its refusal and fails.
-bool MakeFolderPath(const QString &path) {
-  qsizetype end = ExistingPart(path);
+// Makes every folder of path below its part that existed when the question
+// was asked (existing, from ExistingPart then), level by level, each held
+// from its creation; true when all are had. What appeared since at one of
+// those names is not the run's: unless it is the runner's own closed
+// folder, its refusal is printed and the creation fails.
+bool MakeFolderPath(const QString &path, qsizetype existing) {
+  qsizetype end = existing;
   while (end < path.size()) {
     while (end < path.size() && path[end] == '/') ++end;
     if (end >= path.size()) break;
@@ -68,6 +70,7 @@ bool CreateDirectoryPath(QString path) {
     path = path.left(slash);
   if (path.isEmpty() || QFileInfo::exists(path)) return true;
 
+  const qsizetype existing = ExistingPart(path);
   MessageOut(path + "\n", MSG_INFO);
   MessageOut("Warning: File path does not exist. Do you want to create it?\n(y/n)", MSG_WARNING);
   ConsoleInput &input = ConsoleInput::Get();
@@ -79,7 +82,7 @@ bool CreateDirectoryPath(QString path) {
   }
   input.SkipRestOfLine();
   if (answer == "N" || answer == "n") return false;
-  return MakeFolderPath(path);
+  return MakeFolderPath(path, existing);
 }
 
 QString DefaultOutputFolder() {

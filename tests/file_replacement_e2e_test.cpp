@@ -274,30 +274,29 @@ test::ChildResult RunInChildWithFault(const std::vector<std::string> &args, cons
 
 // What an eight-packet run into dir prints before it makes file number
 // file (from 1) of the making order below: the packets before it whole, and
-// of its own packet the lines of the files already made. From 33 on: every
+// of its own packet the lines of the files already made. From 25 on: every
 // packet.
 std::string OutputBefore(const std::string &dir, int file) {
   const test::KnownCurve &curve = test::kKnownCurves[0];
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir + "/", 8);
-  const int packet = (file - 1) / 4, written = (file - 1) % 4;
+  const int packet = (file - 1) / 3, made = (file - 1) % 3;
   std::string out = test::Banner() + Msg(1, curve.selectedLine);
-  for (int i = 0; i < packet && i < 8; ++i)
-    out += test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+  const auto whole = [&](int i) {
+    return test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
            test::FileLines(packets[static_cast<size_t>(i)]) + Msg(1, std::string(60, '-') + "\n");
+  };
+  for (int i = 0; i < packet && i < 8; ++i) out += whole(i);
   if (packet >= 8) return out;
-  if (written == 3)
-    return out + test::PacketLines(curve, false) +
-           Msg(0, "Keys packet " + std::to_string(packet) + " generated successfully.\n") +
-           test::FileLines(packets[static_cast<size_t>(packet)]) + Msg(1, std::string(60, '-') + "\n");
+  if (made == 2) return out + whole(packet);  // the record hash comes after the packet's lines
   out += Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(1, curve.generatingLine);
-  if (written >= 1) out += Msg(1, "Private key PEM file created \n");
-  if (written >= 2) out += Msg(1, "Public key PEM file created \n");
+  if (made >= 1) out += Msg(1, "Private key PEM file created \n");
   return out;
 }
 
 // What the run prints last when the making of each file fails, in the order
-// an eight-packet run makes them (the hash file twice: the engine's hash,
-// then the record hash that takes its place).
+// an eight-packet run makes files: per packet the private key, the public
+// key and the record hash (the engine's hash of X||Y, which the record hash
+// replaces, is kept in memory and never made), then the table hash.
 std::vector<std::string> MakingFailures(const std::string &dir, const std::string &reason) {
   const std::string generating = Msg(4, "Error: An error occured while generating key files\n");
   std::vector<std::string> order;
@@ -306,8 +305,6 @@ std::vector<std::string> MakingFailures(const std::string &dir, const std::strin
                     Msg(4, "Error occured while creating PEM file!\n") + generating);
     order.push_back(Msg(4, "Error: writing key fails\n") +
                     Msg(4, "Error occured while creating public key PEM file!\n") + generating);
-    order.push_back(Msg(4, "Error: Reading Device file fails: ") + Msg(4, dir + "/" + Hash(i)) + Msg(4, "\n") +
-                    Msg(4, "Error occured while creating public key hash file!\n") + generating);
     order.push_back(
         Msg(4, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
   }
@@ -339,7 +336,7 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
     int error;
   };
   std::vector<Case> cases;
-  for (int f = 1; f <= 33; ++f) cases.push_back({qkg::WriteStep::kWrite, f, ENOSPC});
+  for (int f = 1; f <= 25; ++f) cases.push_back({qkg::WriteStep::kWrite, f, ENOSPC});
   cases.push_back({qkg::WriteStep::kCreate, 2, EDQUOT});  // nothing made: the open message
   for (int f : {1, 20, 25}) cases.push_back({qkg::WriteStep::kSync, f, EIO});
   for (int f : {1, 14, 25}) cases.push_back({qkg::WriteStep::kPlace, f, EIO});
@@ -361,7 +358,7 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
       expected = OutputBefore(dir, c.index) + MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
     } else {
       const std::string file = dir + "/" + PlacingOrder()[static_cast<size_t>(c.index - 1)];
-      expected = OutputBefore(dir, 33) +
+      expected = OutputBefore(dir, 25) +
                  Msg(4, std::string(c.step == qkg::WriteStep::kSync ? "Error: Flushing file fails: "
                                                                    : "Error: Placing file fails: ") +
                             file + ": " + strerror(c.error) + "\n");
@@ -388,7 +385,7 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
   const test::ChildResult r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 1, EIO});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, OutputBefore(dir.path(), 33) +
+  EXPECT_EQ(r.out, OutputBefore(dir.path(), 25) +
                        Msg(4, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
   for (int i = 0; i < 8; ++i) {
     const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
@@ -557,7 +554,7 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
           << "folder not flushed after " << *unflushedFolder.begin() << " before " << target;
     } else if (!placingStarted) {
       placingStarted = true;
-      // 25 files of the set, and the discarded engine hash of each packet gone.
+      // The 25 files of the set, each made once.
       EXPECT_EQ(newFilesOpen, 25) << "placing began before every file was made";
     }
     ++placed[target];

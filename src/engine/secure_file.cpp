@@ -384,21 +384,41 @@ void StagedFiles::Discard() {
   for (Entry &entry : entries_) Drop(entry);
 }
 
+WriteResult StagedFiles::MakeFile(Entry &entry) {
+  entry.kept = false;
+  auto file = std::make_unique<FileReplacement>();
+  if (!file->Create(entry.target.c_str())) return WriteResult::kOpenFailed;
+  if (!file->Write(entry.content.data(), entry.content.size())) return WriteResult::kWriteFailed;
+  file->StartWriteBack();
+  entry.file = std::move(file);
+  return WriteResult::kOk;
+}
+
 void StagedFiles::Drop(Entry &entry) {
   entry.file.reset();
+  entry.kept = false;
   OPENSSL_cleanse(&entry.content[0], entry.content.size());
   entry.content.clear();
 }
 
 const std::string *StagedFiles::Content(const std::string &target) const {
   for (const Entry &entry : entries_)
-    if (entry.target == target && entry.file) return &entry.content;
+    if (entry.target == target && (entry.file || entry.kept)) return &entry.content;
   return nullptr;
 }
 
 StagedFiles *StagedFiles::Active() { return g_activeStage; }
 
-bool StagedFiles::Made(const std::string &target) const { return Descriptor(target) >= 0; }
+void StagedFiles::Defer(const std::string &target) {
+  for (Entry &entry : entries_)
+    if (entry.target == target) entry.defer = true;
+}
+
+bool StagedFiles::Made(const std::string &target) const {
+  for (const Entry &entry : entries_)
+    if (entry.target == target && (entry.file || entry.kept)) return true;
+  return false;
+}
 
 int StagedFiles::Descriptor(const std::string &target) const {
   for (const Entry &entry : entries_)
@@ -413,14 +433,14 @@ WriteResult StagedFiles::Make(const std::string &target, const void *data, size_
     // A file written again keeps only its last content; the earlier new
     // file goes first, so that a named one frees its hidden name.
     Drop(entry);
-    auto file = std::make_unique<FileReplacement>();
-    if (!file->Create(target.c_str())) return WriteResult::kOpenFailed;
-    if (!file->Write(data, size)) return WriteResult::kWriteFailed;
-    file->StartWriteBack();
-    entry.file = std::move(file);
-    entry.mode = finalMode;
     entry.content.assign(static_cast<const char *>(data), size);
-    return WriteResult::kOk;
+    entry.mode = finalMode;
+    if (entry.defer) {
+      entry.defer = false;
+      entry.kept = true;
+      return WriteResult::kOk;
+    }
+    return MakeFile(entry);
   }
   errno = EPERM;  // not a file of this set
   return WriteResult::kOpenFailed;
@@ -435,6 +455,8 @@ bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWi
   };
   std::set<std::string> noPermissions;
   for (Entry &entry : entries_) {
+    // Deferred and never made again: made now, with the content it was given.
+    if (entry.kept && MakeFile(entry) != WriteResult::kOk) return fail(Failure::kSync, entry.target);
     if (!entry.file) continue;
     if (!entry.file->Seal(entry.mode)) return fail(Failure::kSync, entry.target);
     const std::string folder = FolderOf(entry.target.c_str());

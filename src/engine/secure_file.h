@@ -133,7 +133,12 @@ class StagedFiles {
   StagedFiles(const StagedFiles &) = delete;
   StagedFiles &operator=(const StagedFiles &) = delete;
 
-  /// Whether a file for target has been made.
+  /// The next ReplaceFile of target only keeps its content (Content, Made)
+  /// and makes no file: for a target that is to be made again with its final
+  /// content, so that only that is ever written. A target deferred and not
+  /// made again is made by PlaceAll.
+  void Defer(const std::string &target);
+  /// Whether target has been made (or its deferred content kept).
   bool Made(const std::string &target) const;
   /// The made file of target, open for reading; -1 when there is none. Stays
   /// the set's.
@@ -171,7 +176,10 @@ class StagedFiles {
     std::unique_ptr<FileReplacement> file;
     mode_t mode = 0;
     std::string content;
+    bool defer = false;  // the next Make keeps the content only
+    bool kept = false;   // content kept, no file made yet
   };
+  WriteResult MakeFile(Entry &entry);
   void Drop(Entry &entry);
   std::vector<Entry> entries_;
 };

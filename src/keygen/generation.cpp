@@ -178,6 +178,9 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   }
   for (int i = 0; i < numberKeys; ++i) {
     const KeyFiles &files = run.packets[static_cast<size_t>(i)];
+    // The engine's hash of X||Y is replaced by the record hash below: only
+    // that is ever written to a file.
+    if (numberKeys > 1) set.Defer(files.hash.toUtf8().toStdString());
     WritePacket(engine, set, files, passwordTable.value(i));
     MessageOut("Keys packet " + QString::number(i) + " generated successfully.\n", MSG_SUCCESS);
     PrintFiles(files);
@@ -186,7 +189,6 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
 
     OPENSSL_free(pubKeysTable[i]);
     pubKeysTable[i] = ReadBackPublicKey(engine, set, files.publicKey);
-    // Made again with the record hash: only that is ever placed.
     if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0) {
       const QString reason = QString::fromLocal8Bit(strerror(errno));
       MessageOut("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n",

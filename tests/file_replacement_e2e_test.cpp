@@ -569,6 +569,9 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
     ++lines;
     Call c;
     if (!ParseCall(line, &c) || c.result < 0) continue;
+    if (c.name == "openat" && c.args.size() >= 3 && c.args[1].rfind("0x", 0) == 0)
+      GTEST_SKIP() << "the tracer cannot read the program's memory (it is not dumpable and the "
+                      "tracer is not root): no paths in the trace";
     if (c.name == "openat" && c.args.size() >= 3) {
       Fd fd;
       fd.path = c.args[0] == "AT_FDCWD" ? c.args[1] : fdPath(c.args[0]) + "/" + c.args[1];

@@ -55,9 +55,10 @@ int HeldFolder(const std::string &folder) {
 }
 
 void HoldFolder(const std::string &folder, int fd) {
-  int &slot = Held()[Key(folder)];
-  if (slot > 0 && slot != fd) close(slot);
-  slot = fd;
+  const auto inserted = Held().emplace(Key(folder), fd);
+  if (inserted.second || inserted.first->second == fd) return;
+  close(inserted.first->second);  // a folder made again at that name replaces the old one
+  inserted.first->second = fd;
 }
 
 FolderMade MakeHeldFolder(const QString &path) {

@@ -14,7 +14,7 @@
 // that swap the new file over an existing target (a link to the name
 // ".NAME.qkg-new", then its rename over NAME) leaves that complete new file
 // under the hidden name. Every other signal is held back meanwhile, and the
-// next replacement of NAME removes it. Where the file system cannot make
+// next placement of NAME removes it, whether NAME was there before or not. Where the file system cannot make
 // unnamed files (no O_TMPFILE), the new file has that hidden name while it is
 // written, so a kill then leaves it too.
 //
@@ -60,8 +60,9 @@ class FileReplacement {
   FileReplacement(const FileReplacement &) = delete;
   FileReplacement &operator=(const FileReplacement &) = delete;
 
-  /// Makes the new, empty file in the folder of path, readable and writable by
-  /// its owner only. False (errno) when it cannot be made; nothing is changed.
+  /// Makes the new, empty file in the folder of path (the held folder where
+  /// path is bound by HoldTarget), readable and writable by its owner only.
+  /// False (errno) when it cannot be made; nothing is changed.
   bool Create(const char *path);
   /// Appends size bytes. False (errno) on any failure, a short write included.
   bool Write(const void *data, size_t size);

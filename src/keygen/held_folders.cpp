@@ -67,7 +67,7 @@ FolderMade MakeHeldFolder(const QString &path) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   const size_t slash = text.rfind('/');
   const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return result;
+  if (name.empty()) return result;
   const std::string parent = qkg::FolderOf(text.c_str());
   int parentFd = HeldFolder(parent);
   int openedParent = -1;
@@ -76,6 +76,16 @@ FolderMade MakeHeldFolder(const QString &path) {
     openedParent = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (openedParent < 0) return result;
     parentFd = openedParent;
+  }
+  if (name == "." || name == "..") {
+    // Nothing to make: the folder itself or the one above it, reached from
+    // the parent just had.
+    const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (openedParent >= 0) close(openedParent);
+    if (fd < 0) return result;
+    HoldFolder(text, fd);
+    result.kind = FolderMade::kMade;
+    return result;
   }
   const bool made = mkdirat(parentFd, name.c_str(), kFolderMode) == 0;
   const int madeError = errno;

@@ -269,6 +269,20 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
   }
 }
 
+// "." and ".." in the part still to be made are walked from the folders just
+// made, as the path says.
+TEST(HeldFolders, DotsInAFolderToBeMadeAreWalked) {
+  test::TempDir tmp;
+  const std::string dir = Real(tmp.path());
+  test::RunOptions options;
+  options.cwd = dir;
+  options.input = "y\n";
+  const test::RunResult r = test::RunKeygen({"-pubk", "new/./x/../y/pk.pem", "-pwd", "abcd1234"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(Names(dir + "/new"), (std::set<std::string>{"x", "y"}));
+  EXPECT_EQ(Names(dir + "/new/y"), (std::set<std::string>{"pk.pem", "privateKey.pem", "publicKeyhash.bin"}));
+}
+
 // --- The writer's hidden names ------------------------------------------------------
 
 std::string Hidden(const std::string &name) { return "." + name + ".qkg-new"; }

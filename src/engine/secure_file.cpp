@@ -22,6 +22,10 @@ namespace qkg {
 
 namespace {
 
+// New files are owner-only from the start: 0600, less what the umask takes
+// away, until they get their final mode.
+constexpr mode_t kWhileWritten = 0600;
+
 WriteFaultHook g_faultHook = nullptr;
 std::map<std::string, int> g_heldTargets;  // target path -> held folder
 StagedFiles *g_activeStage = nullptr;
@@ -176,8 +180,6 @@ bool FileReplacement::Create(const char *path) {
     return false;
   }
 
-  // Owner-only from the start: 0600, less what the umask takes away.
-  constexpr mode_t kWhileWritten = 0600;
   const int injected = Fault(path_, WriteStep::kCreate);
   if (injected != 0 && injected != EOPNOTSUPP) {
     errno = injected;
@@ -227,16 +229,20 @@ void FileReplacement::StartWriteBack() {
 
 namespace {
 
-// Whether the file system of fd keeps no permissions: the mode could not be
-// set, or was not kept, and the file is not owner-only although it was made
-// so. A file that is still owner-only after a refused change is a real
-// failure, never taken for such a file system.
+// Whether the file system of fd keeps no permissions: a mode change it took
+// was not kept, or one it refused left the file with another mode than the
+// one it was made with (0600 less the umask). A refused change on a file that
+// still has the mode it was made with is a real failure, never taken for
+// such a file system.
 bool KeepsNoModes(int fd, mode_t wanted, bool changed) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   const mode_t now = st.st_mode & 07777;
   if (now == wanted) return false;
-  return !changed || (now & 077) != 0 || (now & 0700) != (wanted & 0700);
+  if (changed) return true;
+  const mode_t mask = umask(0);  // the one way to read it; the run has one thread
+  umask(mask);
+  return now != (kWhileWritten & ~mask);
 }
 
 }  // namespace

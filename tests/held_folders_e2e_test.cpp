@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -385,7 +386,7 @@ class FatImage {
  public:
   explicit FatImage(const std::string &dir) : image_(dir + "/stick.img"), mount_(dir + "/stick") {
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
-      why_ = "no FUSE here (/dev/fuse)";
+      why_ = std::string("FUSE cannot be used here: /dev/fuse: ") + strerror(errno);
       return;
     }
     for (const char *tool : {"/usr/sbin/mkfs.fat", "/usr/bin/fusefat"}) {

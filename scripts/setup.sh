@@ -25,8 +25,9 @@ case "${1:-}" in
     # The suite: bash-completion's loader for the completion test; strace
     # shows that every output file is flushed before it is put in place;
     # setpriv (util-linux) runs the second set-up as nobody; the benchmarks
-    # time runs with /usr/bin/time.
-    packages+=(bash-completion strace util-linux time)
+    # time runs with /usr/bin/time; a run onto a FAT file system (a USB
+    # stick) is tried on an image made by mkfs.fat and mounted through FUSE.
+    packages+=(bash-completion strace util-linux time fusefat dosfstools)
     ;;&
   --release)
     # The release checks: valgrind; the man pages rendered; the Debian

@@ -104,12 +104,10 @@ void CopyFolder(const std::string &from, const std::string &to) {
   }
 }
 
-// The name the writer links a new file under while it swaps it over NAME.
-std::string HiddenName(const std::string &name) { return "." + name + ".qkg-new"; }
-
 struct SpawnOptions {
   int uid = -1;            // run as this user and group (needs root)
   double killAfterMs = -1;  // SIGKILL after this long
+  std::map<std::string, std::string> env;  // added to the environment
 };
 
 // Runs argv[0], as another user or killed early when asked.
@@ -121,6 +119,7 @@ test::ChildResult Spawn(const std::vector<std::string> &args, const SpawnOptions
           if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0)
             _exit(126);
         }
+        for (const auto &e : options.env) setenv(e.first.c_str(), e.second.c_str(), 1);
         std::vector<char *> argv;
         std::vector<std::string> copy = args;
         for (auto &a : copy) argv.push_back(a.data());
@@ -139,134 +138,122 @@ std::vector<std::string> Program(const std::vector<std::string> &args) {
 
 // --- Killed at any moment ----------------------------------------------------
 
-// Checks a folder left by a new eight-packet run over an earlier run's files,
-// whenever it ended: every file complete and either the old one or the new
-// one, in the order the run writes them. Returns whether it holds new files
-// next to old ones, and sets leftover to a file the writer left under its
-// hidden name (the one thing a kill can leave: see secure_file.h).
-bool CheckOldOrNew(const std::string &dir, const Snapshot &old, std::string *leftover) {
+const std::vector<std::string> kSingleNames = {"privateKey.pem", "publicKey.pem", "publicKeyhash.bin"};
+
+// What a folder holds after a run over an earlier set ended, however it ended.
+enum class SetState { kOld, kNew, kBroken };
+
+// The only states a run may leave: the earlier set exactly; the new set whole
+// (the checker holds it, each private key opened with its new password); or,
+// killed while the files were placed, a set that the checker without
+// passwords reports.
+SetState StateOf(const std::string &dir, const Snapshot &old, const std::set<std::string> &names,
+                 const std::vector<std::string> &passwords) {
   const Snapshot now = Contents(dir);
-  const std::set<std::string> expected = RunFiles();
-  leftover->clear();
-  for (const auto &entry : now) {
-    if (expected.count(entry.first)) continue;
-    bool hidden = false;
-    for (const std::string &name : expected) hidden = hidden || entry.first == HiddenName(name);
-    EXPECT_TRUE(hidden && leftover->empty()) << "a file the run does not write: " << entry.first;
-    *leftover = entry.first;
+  if (now == old) return SetState::kOld;
+  bool allNew = Names(dir) == names;
+  for (const std::string &name : names) allNew = allNew && now.count(name) && now.at(name) != old.at(name);
+  if (allNew) {
+    std::string lines;
+    for (size_t i = 0; i < (names.size() == 3 ? 1u : 8u); ++i) lines += passwords[i] + "\n";
+    const std::string file = dir + ".passwords";
+    test::WriteFile(file, lines);
+    const test::RunResult checked = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", "-p", file, dir});
+    std::remove(file.c_str());
+    EXPECT_EQ(checked.exitCode, 0) << "a new set that does not check: " << checked.out;
+    return SetState::kNew;
   }
-  int oldFiles = 0, newFiles = 0;
-  std::string table;
-  bool allRecordHashesNew = true;
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE("packet " + std::to_string(i));
-    const size_t n = static_cast<size_t>(i);
-    for (const std::string &name : {Prv(i), Pub(i), Hash(i)}) {
-      EXPECT_TRUE(now.count(name)) << name << " is gone";
-      now.count(name) && now.at(name) == old.at(name) ? ++oldFiles : ++newFiles;
-    }
-    const bool prvNew = now.count(Prv(i)) && now.at(Prv(i)) != old.at(Prv(i));
-    const bool pubNew = now.count(Pub(i)) && now.at(Pub(i)) != old.at(Pub(i));
-    const bool hashNew = now.count(Hash(i)) && now.at(Hash(i)) != old.at(Hash(i));
-    const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir + "/" + Prv(i), prvNew ? kNew[n] : kOld[n]);
-    EXPECT_TRUE(prv) << Prv(i) << (prvNew ? " is new but does not open with the new password"
-                                          : " does not open with the old password");
-    if (pubNew) {
-      EXPECT_TRUE(prvNew) << "a new public key beside the old private key";
-      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub(i));
-      EXPECT_TRUE(pub) << Pub(i) << " is not a complete public key";
-      EXPECT_TRUE(pub && prv && test::SamePublicKey(prv.get(), pub.get())) << "packet is no pair";
-      const std::string raw = pub ? test::RawXY(pub.get()) : "";
-      if (hashNew) {
-        // The engine's own hash first, then the record hash that replaces it.
-        const std::string hash = now.at(Hash(i));
-        EXPECT_TRUE(hash == test::Sha256(raw) || hash == test::RecordHash(1, raw)) << Hash(i);
-      }
-      allRecordHashesNew = allRecordHashesNew && hashNew && now.at(Hash(i)) == test::RecordHash(1, raw);
-    } else {
-      EXPECT_FALSE(hashNew) << "a new hash beside the old public key";
-      allRecordHashesNew = false;
-    }
-    if (now.count(Hash(i))) table += now.at(Hash(i));
-  }
-  EXPECT_TRUE(now.count(kTable)) << "the table hash is gone";
-  if (now.count(kTable) && now.at(kTable) != old.at(kTable)) {
-    ++newFiles;
-    EXPECT_TRUE(allRecordHashesNew) << "a new table hash before all record hashes";
-    EXPECT_EQ(now.at(kTable), test::Sha256(table));
-  } else {
-    ++oldFiles;
-  }
-  return oldFiles > 0 && newFiles > 0;
+  const test::RunResult checked = test::RunBinary(QKG_KEYCHECK_BINARY, {dir});
+  EXPECT_EQ(checked.exitCode, 1) << "a mixed set that the checker passes: " << checked.out;
+  return SetState::kBroken;
 }
 
-TEST(FileReplacementE2E, KilledAtAnyMomentEveryFileIsTheOldOrTheNewOne) {
+// The environment that slows the calls a run commits its files with.
+std::map<std::string, std::string> SlowIo(int ms) {
+  const char *asan = getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", QKG_SLOW_IO_SHIM},
+          {"QKG_SLOW_IO_MS", std::to_string(ms)},
+          // A sanitizer build would refuse a library loaded before its own.
+          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisiblyBroken) {
   ScratchFolder base;
-  const std::string earlier = base / "earlier";
-  ASSERT_EQ(Spawn(Program(EightPacketArgs(earlier, kOld))).exitCode, 0);
-  const Snapshot old = Contents(earlier);
-  ASSERT_EQ(old.size(), 25u);
+  struct Case {
+    const char *name;
+    std::vector<std::string> (*args)(const std::string &dir, const std::vector<std::string> &pw);
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {"single packet",
+       [](const std::string &dir, const std::vector<std::string> &pw) {
+         return std::vector<std::string>{"-abs", dir, "-pwd", pw[0]};
+       },
+       std::set<std::string>(kSingleNames.begin(), kSingleNames.end())},
+      {"eight packets", EightPacketArgs, RunFiles()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string earlier = base / (std::string(c.name) + " earlier");
+    ASSERT_EQ(Spawn(Program(c.args(earlier, kOld))).exitCode, 0);
+    const Snapshot old = Contents(earlier);
+    ASSERT_EQ(old.size(), c.names.size());
 
-  // How long a whole run over the earlier files takes here.
-  const std::string timed = base / "timed";
-  CopyFolder(earlier, timed);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Spawn(Program(EightPacketArgs(timed, kNew))).exitCode, 0);
-  const double runMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Each commit call slowed, so that the kills also land while the files
+    // are placed; how long a whole run takes so.
+    SpawnOptions slow;
+    slow.env = SlowIo(2);
+    const std::string timed = base / (std::string(c.name) + " timed");
+    CopyFolder(earlier, timed);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Spawn(Program(c.args(timed, kNew)), slow).exitCode, 0);
+    const double runMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-  constexpr int kKills = 36;
-  int mixed = 0, leftovers = 0;
-  for (int k = 0; k < kKills; ++k) {
-    const double at = runMs * 1.1 * k / (kKills - 1);
-    SCOPED_TRACE("killed after " + std::to_string(at) + " ms of about " + std::to_string(runMs));
-    const std::string dir = base / ("kill" + std::to_string(k));
-    CopyFolder(earlier, dir);
-    SpawnOptions options;
-    options.killAfterMs = at;
-    Spawn(Program(EightPacketArgs(dir, kNew)), options);
-    std::string leftover;
-    if (CheckOldOrNew(dir, old, &leftover)) ++mixed;
-    if (!leftover.empty()) {
-      ++leftovers;
-      // Killed between linking the new file under its hidden name and the
-      // rename: a complete new file there, which the next run removes.
-      const std::string hiddenPath = dir + "/" + leftover;
-      bool complete = test::ReadFile(hiddenPath).size() == 32;  // a hash file
-      for (int i = 0; i < 8; ++i) {
-        if (leftover == HiddenName(Prv(i)))
-          complete = test::LoadEncryptedPrivateKey(hiddenPath, kNew[static_cast<size_t>(i)]) != nullptr;
-        if (leftover == HiddenName(Pub(i)))
-          complete = test::LoadPublicKey(hiddenPath) != nullptr;
+    constexpr int kKills = 40;
+    std::map<SetState, int> seen;
+    for (int k = 0; k < kKills; ++k) {
+      const double at = runMs * 1.1 * k / (kKills - 1);
+      SCOPED_TRACE("killed after " + std::to_string(at) + " ms of about " + std::to_string(runMs));
+      const std::string dir = base / (std::string(c.name) + " kill" + std::to_string(k));
+      CopyFolder(earlier, dir);
+      SpawnOptions options = slow;
+      options.killAfterMs = at;
+      Spawn(Program(c.args(dir, kNew)), options);
+      const SetState state = StateOf(dir, old, c.names, kNew);
+      ++seen[state];
+      if (state == SetState::kBroken) {
+        // The next run mends it, hidden leftovers included.
+        ASSERT_EQ(Spawn(Program(c.args(dir, kNew))).exitCode, 0);
+        EXPECT_EQ(Names(dir), c.names) << "the next run left a file behind";
       }
-      EXPECT_TRUE(complete) << leftover << " is not a complete new file";
-      ASSERT_EQ(Spawn(Program(EightPacketArgs(dir, kNew))).exitCode, 0);
-      EXPECT_EQ(Names(dir), RunFiles()) << "the next run left " << leftover;
     }
+    RecordProperty(std::string(c.name) + " old", seen[SetState::kOld]);
+    RecordProperty(std::string(c.name) + " new", seen[SetState::kNew]);
+    RecordProperty(std::string(c.name) + " broken", seen[SetState::kBroken]);
+    // The kills must have spanned the run, the placing included.
+    EXPECT_GT(seen[SetState::kOld], 0);
+    EXPECT_GT(seen[SetState::kNew], 0);
+    EXPECT_GT(seen[SetState::kBroken], 0) << "no kill fell inside the placing";
   }
-  RecordProperty("kills", kKills);
-  RecordProperty("mixed", mixed);
-  RecordProperty("leftovers", leftovers);
-  // The kills must have landed while files were being replaced.
-  EXPECT_GE(mixed, 3) << "too few kills fell inside the writing to show anything";
 }
 
 // --- A write that fails at each file in turn ------------------------------------
 
-// The fault a run in a child process meets: one step of one file (counted
-// from 1 in the order the run writes them) or of one folder flush.
+// The fault a run in a child process meets: the index-th time (from 1) that
+// the writer comes to one step. Files are made (kCreate, kWrite) in the order
+// the run makes them, flushed (kSync) and placed (kPlace) in the order they
+// are placed, and each folder is flushed once (kSyncFolder).
 struct Fault {
   qkg::WriteStep step;
   int index;
   int error;
 };
 Fault g_fault;
-int g_files = 0, g_folderSyncs = 0;
+std::map<qkg::WriteStep, int> g_steps;
 
 int InjectFault(const char *, qkg::WriteStep step) {
-  if (step == qkg::WriteStep::kCreate) ++g_files;
-  if (step == qkg::WriteStep::kSyncFolder) ++g_folderSyncs;
-  const int index = step == qkg::WriteStep::kSyncFolder ? g_folderSyncs : g_files;
+  const int index = ++g_steps[step];
   return step == g_fault.step && index == g_fault.index ? g_fault.error : 0;
 }
 
@@ -285,64 +272,59 @@ test::ChildResult RunInChildWithFault(const std::vector<std::string> &args, cons
   });
 }
 
-// What an eight-packet run into dir prints before it writes file number
-// file (from 1) of the write order below: the packets before it whole, and of
-// its own packet the lines of the files already written.
+// What an eight-packet run into dir prints before it makes file number
+// file (from 1) of the making order below: the packets before it whole, and
+// of its own packet the lines of the files already made. From 25 on: every
+// packet.
 std::string OutputBefore(const std::string &dir, int file) {
   const test::KnownCurve &curve = test::kKnownCurves[0];
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir + "/", 8);
-  const int packet = (file - 1) / 4, written = (file - 1) % 4;
+  const int packet = (file - 1) / 3, made = (file - 1) % 3;
   std::string out = test::Banner() + Msg(1, curve.selectedLine);
-  for (int i = 0; i < packet; ++i)
-    out += test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+  const auto whole = [&](int i) {
+    return test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
            test::FileLines(packets[static_cast<size_t>(i)]) + Msg(1, std::string(60, '-') + "\n");
-  if (packet == 8) return out;
-  if (written == 3)
-    return out + test::PacketLines(curve, false) +
-           Msg(0, "Keys packet " + std::to_string(packet) + " generated successfully.\n") +
-           test::FileLines(packets[static_cast<size_t>(packet)]) + Msg(1, std::string(60, '-') + "\n");
+  };
+  for (int i = 0; i < packet && i < 8; ++i) out += whole(i);
+  if (packet >= 8) return out;
+  if (made == 2) return out + whole(packet);  // the record hash comes after the packet's lines
   out += Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(1, curve.generatingLine);
-  if (written >= 1) out += Msg(1, "Private key PEM file created \n");
-  if (written >= 2) out += Msg(1, "Public key PEM file created \n");
+  if (made >= 1) out += Msg(1, "Private key PEM file created \n");
   return out;
 }
 
-// The files in the order an eight-packet run writes them, with what the run
-// prints last when the write of that file fails.
-struct Written {
-  std::string name;
-  std::string failure;
-  bool recordHash = false;
-};
-
-std::vector<Written> WriteOrder(const std::string &dir, const std::string &reason) {
+// What the run prints last when the making of each file fails, in the order
+// an eight-packet run makes files: per packet the private key, the public
+// key and the record hash (the engine's hash of X||Y, which the record hash
+// replaces, is kept in memory and never made), then the table hash.
+std::vector<std::string> MakingFailures(const std::string &dir, const std::string &reason) {
   const std::string generating = Msg(4, "Error: An error occured while generating key files\n");
-  std::vector<Written> order;
+  std::vector<std::string> order;
   for (int i = 0; i < 8; ++i) {
-    order.push_back({Prv(i),
-                     Msg(4, "Error: writing encrypted private Key fails\n") +
-                         Msg(4, "Error occured while creating PEM file!\n") + generating});
-    order.push_back({Pub(i),
-                     Msg(4, "Error: writing key fails\n") +
-                         Msg(4, "Error occured while creating public key PEM file!\n") + generating});
-    order.push_back({Hash(i),
-                     Msg(4, "Error: Reading Device file fails: ") + Msg(4, dir + "/" + Hash(i)) +
-                         Msg(4, "\n") + Msg(4, "Error occured while creating public key hash file!\n") +
-                         generating});
-    order.push_back({Hash(i),
-                     Msg(4, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " +
-                                reason + "\n"),
-                     true});
+    order.push_back(Msg(4, "Error: writing encrypted private Key fails\n") +
+                    Msg(4, "Error occured while creating PEM file!\n") + generating);
+    order.push_back(Msg(4, "Error: writing key fails\n") +
+                    Msg(4, "Error occured while creating public key PEM file!\n") + generating);
+    order.push_back(
+        Msg(4, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
   }
-  order.push_back({kTable, Msg(4, "Error: Creating file fails: ") + Msg(4, dir + "/" + kTable) +
-                               Msg(4, "\n")});
+  order.push_back(Msg(4, "Error: Creating file fails: ") + Msg(4, dir + "/" + kTable) + Msg(4, "\n"));
   return order;
 }
 
-// Each file in turn fails to be written, and to be flushed or put in place
-// for a few: the run ends with 1 after the writer's message, the file is as
-// it was before that write, nothing else is left and no table hash is claimed.
-TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
+// The files in the order they are placed.
+std::vector<std::string> PlacingOrder() {
+  std::vector<std::string> order;
+  for (int i = 0; i < 8; ++i) order.insert(order.end(), {Pub(i), Prv(i), Hash(i)});
+  order.push_back(kTable);
+  return order;
+}
+
+// A failure while the files are made, or flushed before any is placed,
+// leaves the earlier set exactly as it was, with nothing beside it; one while
+// they are placed leaves the files placed before it new and the rest old, a
+// set the checker reports. The run ends with 1 after the writer's message.
+TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
   ScratchFolder base;
   const std::string earlier = base / "earlier";
   ASSERT_EQ(Spawn(Program(EightPacketArgs(earlier, kOld))).exitCode, 0);
@@ -350,64 +332,66 @@ TEST(FileReplacementE2E, AFailedWriteAtEachFileLeavesItWhole) {
 
   struct Case {
     qkg::WriteStep step;
-    int file;  // from 1
+    int index;  // from 1
     int error;
   };
   std::vector<Case> cases;
-  for (int f = 1; f <= 33; ++f) cases.push_back({qkg::WriteStep::kWrite, f, ENOSPC});
+  for (int f = 1; f <= 25; ++f) cases.push_back({qkg::WriteStep::kWrite, f, ENOSPC});
   cases.push_back({qkg::WriteStep::kCreate, 2, EDQUOT});  // nothing made: the open message
-  cases.push_back({qkg::WriteStep::kSync, 1, EIO});
-  cases.push_back({qkg::WriteStep::kSync, 20, EIO});
-  cases.push_back({qkg::WriteStep::kPlace, 33, EIO});
+  for (int f : {1, 20, 25}) cases.push_back({qkg::WriteStep::kSync, f, EIO});
+  for (int f : {1, 14, 25}) cases.push_back({qkg::WriteStep::kPlace, f, EIO});
 
   for (const Case &c : cases) {
-    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + " of file " +
-                 std::to_string(c.file));
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) + " at " + std::to_string(c.index));
     const std::string dir =
-        base / ("fail-" + std::to_string(static_cast<int>(c.step)) + "-" + std::to_string(c.file));
+        base / ("fail-" + std::to_string(static_cast<int>(c.step)) + "-" + std::to_string(c.index));
     CopyFolder(earlier, dir);
-    const Written target = WriteOrder(dir, strerror(c.error))[static_cast<size_t>(c.file - 1)];
-    // What the file held before the failing write: the earlier run's file, or
-    // for a record hash the engine's hash written just before it.
-    std::string before = old.at(target.name);
-    const test::ChildResult r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.file, c.error});
+    const test::ChildResult r = RunInChildWithFault(EightPacketArgs(dir, kNew), {c.step, c.index, c.error});
     EXPECT_EQ(r.exitCode, 1);
-    std::string failure = target.failure;
-    if (c.step == qkg::WriteStep::kCreate)
-      failure = Msg(4, "Error: creating key file fails\n") +
-                Msg(4, "Error occured while creating public key PEM file!\n") +
-                Msg(4, "Error: An error occured while generating key files\n");
-    EXPECT_EQ(r.out, OutputBefore(dir, c.file) + failure);
-    if (target.recordHash) {
-      const qkg::PkeyPtr pub = test::LoadPublicKey(dir + "/" + Pub((c.file - 1) / 4));
-      ASSERT_TRUE(pub);
-      before = test::Sha256(test::RawXY(pub.get()));
+    const bool making = c.step == qkg::WriteStep::kWrite || c.step == qkg::WriteStep::kCreate;
+    std::string expected;
+    if (c.step == qkg::WriteStep::kCreate) {
+      expected = OutputBefore(dir, c.index) + Msg(4, "Error: creating key file fails\n") +
+                 Msg(4, "Error occured while creating public key PEM file!\n") +
+                 Msg(4, "Error: An error occured while generating key files\n");
+    } else if (making) {
+      expected = OutputBefore(dir, c.index) + MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
+    } else {
+      const std::string file = dir + "/" + PlacingOrder()[static_cast<size_t>(c.index - 1)];
+      expected = OutputBefore(dir, 25) +
+                 Msg(4, std::string(c.step == qkg::WriteStep::kSync ? "Error: Flushing file fails: "
+                                                                   : "Error: Placing file fails: ") +
+                            file + ": " + strerror(c.error) + "\n");
     }
-    EXPECT_EQ(test::ReadFile(dir + "/" + target.name), before) << target.name;
-    EXPECT_EQ(Names(dir), RunFiles());
-    // The packets after the failing one were not touched.
-    for (int i = (c.file - 1) / 4 + 1; i < 8; ++i)
-      EXPECT_EQ(test::ReadFile(dir + "/" + Prv(i)), old.at(Prv(i))) << Prv(i);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(Names(dir), RunFiles()) << "a file beside the set";
+    const int placed = c.step == qkg::WriteStep::kPlace ? c.index - 1 : 0;
+    if (placed == 0) {
+      EXPECT_TRUE(Contents(dir) == old) << "the earlier set changed";
+      continue;
+    }
+    const std::vector<std::string> order = PlacingOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+      EXPECT_EQ(test::ReadFile(dir + "/" + order[i]) != old.at(order[i]), static_cast<int>(i) < placed)
+          << order[i] << (static_cast<int>(i) < placed ? " is not new" : " is not old");
+    EXPECT_EQ(test::RunBinary(QKG_KEYCHECK_BINARY, {dir}).exitCode, 1) << "the checker passes the half-placed set";
   }
 }
 
-// A folder that cannot be flushed after a packet ends the run with 1, naming
-// the folder; the packet's files are complete.
+// A folder that cannot be flushed once the files are placed ends the run
+// with 1, naming the folder; the files are the new set.
 TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
   test::TempDir dir;
   const test::ChildResult r =
-      RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 3, EIO});
+      RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 1, EIO});
   EXPECT_EQ(r.exitCode, 1);
-  // Packets 0 to 2 whole: the output before the record hash of packet 2, the
-  // last file of that packet.
-  EXPECT_EQ(r.out, OutputBefore(dir.path(), 4 * 2 + 4) +
+  EXPECT_EQ(r.out, OutputBefore(dir.path(), 25) +
                        Msg(4, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 8; ++i) {
     const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
   }
-  EXPECT_FALSE(test::Exists(dir / Prv(3)));
-  EXPECT_FALSE(test::Exists(dir / kTable));
+  EXPECT_TRUE(test::Exists(dir / kTable));
 }
 
 // --- Another user's files in a shared folder --------------------------------------
@@ -471,11 +455,10 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
       EXPECT_NE(Spawn({"/bin/cat", shared + "/privateKey.pem"}, asPlanter).exitCode, 0)
           << "the planter can read the new private key";
     } else {
-      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
-                           Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-                           Msg(1, curve.generatingLine) + Msg(4, "Error: writing encrypted private Key fails\n") +
-                           Msg(4, "Error occured while creating PEM file!\n") +
-                           Msg(4, "Error: An error occured while generating key files\n"));
+      // Made, then refused where it would replace the first planted file.
+      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) +
+                           Msg(4, "Error: Placing file fails: " + shared + "/publicKey.pem: " +
+                                      strerror(EPERM) + "\n"));
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");
     }
@@ -523,8 +506,9 @@ bool TracingPermitted() {
   return Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0;
 }
 
-// Every file the run puts in place was flushed after its last write, none is
-// opened for writing under its own name, and its folder is flushed after it.
+// Every file the run puts in place was made and flushed before any is
+// placed, none is opened for writing under its own name, each is placed once,
+// and its folder is flushed after it.
 TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAfter) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "strace is missing: scripts/setup.sh --test";
   if (!TracingPermitted()) GTEST_SKIP() << "tracing (ptrace) is not permitted here";
@@ -564,12 +548,18 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
   std::map<std::string, bool> hidden;  // hidden name -> its file was flushed
   std::map<std::string, int> placed;   // folder/name -> times put in place
   std::set<std::string> unflushedFolder;  // placed, folder not flushed since
-  // A packet's files are all in place and its folder flushed before the next
-  // packet's first file is placed.
+  // The key files are all made and flushed before the first is placed, and
+  // their folder is flushed before the random data is placed.
+  int newFilesOpen = 0;
+  bool placingStarted = false;
   const auto placing = [&](const std::string &target) {
-    if (target.find("/privateKey") != std::string::npos || target.find("/r.bin") != std::string::npos) {
+    if (target.find("/r.bin") != std::string::npos) {
       EXPECT_TRUE(unflushedFolder.empty())
           << "folder not flushed after " << *unflushedFolder.begin() << " before " << target;
+    } else if (!placingStarted) {
+      placingStarted = true;
+      // The 25 files of the set, each made once.
+      EXPECT_EQ(newFilesOpen, 25) << "placing began before every file was made";
     }
     ++placed[target];
     unflushedFolder.insert(target);
@@ -583,6 +573,9 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
     ++lines;
     Call c;
     if (!ParseCall(line, &c) || c.result < 0) continue;
+    if (c.name == "openat" && c.args.size() >= 3 && c.args[1].rfind("0x", 0) == 0)
+      GTEST_SKIP() << "the tracer cannot read the program's memory (it is not dumpable and the "
+                      "tracer is not root): no paths in the trace";
     if (c.name == "openat" && c.args.size() >= 3) {
       Fd fd;
       fd.path = c.args[0] == "AT_FDCWD" ? c.args[1] : fdPath(c.args[0]) + "/" + c.args[1];
@@ -594,6 +587,7 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
       EXPECT_FALSE(writing && !fd.newFile && fd.path.rfind(dir.path(), 0) == 0)
           << "opened for writing in place: " << line;
       fds[static_cast<int>(c.result)] = fd;
+      if (fd.newFile) ++newFilesOpen;
     } else if ((c.name == "write" || c.name == "fsync" || c.name == "fdatasync" ||
                 c.name == "close") && !c.args.empty() && fds.count(std::stoi(c.args[0]))) {
       const int n = std::stoi(c.args[0]);
@@ -605,7 +599,10 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
           for (auto it = unflushedFolder.begin(); it != unflushedFolder.end();)
             it = it->rfind(fd.path + "/", 0) == 0 ? unflushedFolder.erase(it) : std::next(it);
       }
-      if (c.name == "close") fds.erase(n);
+      if (c.name == "close") {
+        if (fd.newFile) --newFilesOpen;
+        fds.erase(n);
+      }
     } else if (c.name == "linkat" && c.args.size() == 5 &&
                c.args[1].rfind("/proc/self/fd/", 0) == 0) {
       const Fd &file = fds[std::stoi(c.args[1].substr(14))];
@@ -629,10 +626,8 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
   ASSERT_GT(lines, 0) << "no trace";
   std::set<std::string> expected = {dir / "rand/r.bin"};
   for (const std::string &name : RunFiles()) expected.insert(dir / name);
-  for (const std::string &target : expected) {
-    // A hash file of a numbered run is written twice: the engine's hash, then the record hash.
-    EXPECT_EQ(placed[target], target.find("publicKeyHash0") != std::string::npos ? 2 : 1) << target;
-  }
+  // Each once: a hash file of a numbered run holds its record hash only.
+  for (const std::string &target : expected) EXPECT_EQ(placed[target], 1) << target;
   EXPECT_EQ(placed.size(), expected.size());
   EXPECT_TRUE(unflushedFolder.empty()) << "folder not flushed after " << *unflushedFolder.begin();
   EXPECT_TRUE(hidden.empty()) << "a hidden name stays: " << hidden.begin()->first;

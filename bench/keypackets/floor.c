@@ -5,7 +5,7 @@
  * the key packets, in plain C over libcrypto, with no front end, no messages and
  * no Qt. What quorix-keygen does beyond this is its own overhead.
  *
- *   floor CURVE DIR COUNT PASSWORD...
+ *   floor [--staged] CURVE DIR COUNT PASSWORD...
  *
  * CURVE is the selector 1-4 (prime256v1, brainpoolP256t1, secp384r1,
  * brainpoolP384t1). COUNT 1 writes one packet under the plain names
@@ -21,7 +21,16 @@
  * hash 0644, table 0444), fsync, rename over the target; the folder is fsynced
  * after each packet and after the table hash. Exit code 0 when everything was
  * written.
+ *
+ * --staged commits the way the program does since it makes a run's files as
+ * one set: every file unnamed (O_TMPFILE) in the folder held open, its
+ * write-back started as it is written (sync_file_range), a hash file made
+ * once with its final content; at the end fchmod and fsync of each file, each
+ * linked into place (a link under a hidden name and a rename where the
+ * target exists), and one flush of the folder. The numbered read-back reads
+ * the public key's PEM bytes from memory.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -41,6 +50,18 @@
 static const int kNid[5] = {0, NID_X9_62_prime256v1, NID_brainpoolP256t1, NID_secp384r1,
                             NID_brainpoolP384t1};
 static const size_t kRawLen[5] = {0, 64, 64, 96, 96};
+
+static int g_staged;
+static int g_dirfd = -1;
+
+/* The made, not yet placed files of a staged run. */
+struct made_file {
+  char name[256];
+  int fd;
+  mode_t mode;
+};
+static struct made_file g_made[40];
+static int g_madeCount;
 
 static EVP_MD *g_sha256;
 static EVP_CIPHER *g_aes256cbc;
@@ -78,6 +99,51 @@ static void write_file(const char *path, const void *data, size_t len, mode_t cr
   if (rename(tmp, path) != 0) die(path);
 }
 
+/* A staged run: the file is made unnamed in the held folder and written; its
+ * write-back starts now. */
+static void make_file(const char *path, const void *data, size_t len, mode_t finalMode) {
+  const char *slash = strrchr(path, '/');
+  const char *name = slash ? slash + 1 : path;
+  if (g_madeCount == (int)(sizeof g_made / sizeof g_made[0])) die("too many files");
+  struct made_file *f = &g_made[g_madeCount++];
+  snprintf(f->name, sizeof f->name, "%s", name);
+  f->mode = finalMode;
+  f->fd = openat(g_dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (f->fd < 0) die(path);
+  const unsigned char *p = data;
+  size_t left = len;
+  while (left > 0) {
+    ssize_t n = write(f->fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      die(path);
+    }
+    p += n;
+    left -= (size_t)n;
+  }
+  sync_file_range(f->fd, 0, (off_t)len, SYNC_FILE_RANGE_WRITE);
+}
+
+/* A staged run's end: every file given its mode and flushed, then each put
+ * in place, then the folder flushed once. */
+static void place_all(void) {
+  for (int i = 0; i < g_madeCount; ++i)
+    if (fchmod(g_made[i].fd, g_made[i].mode) != 0 || fsync(g_made[i].fd) != 0) die(g_made[i].name);
+  for (int i = 0; i < g_madeCount; ++i) {
+    char self[64], hidden[300];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", g_made[i].fd);
+    if (linkat(AT_FDCWD, self, g_dirfd, g_made[i].name, AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) die(g_made[i].name);
+      snprintf(hidden, sizeof hidden, ".%.255s.floor-new", g_made[i].name);
+      if (linkat(AT_FDCWD, self, g_dirfd, hidden, AT_SYMLINK_FOLLOW) != 0 ||
+          renameat(g_dirfd, hidden, g_dirfd, g_made[i].name) != 0)
+        die(g_made[i].name);
+    }
+    close(g_made[i].fd);
+  }
+  if (fsync(g_dirfd) != 0) die("folder flush");
+}
+
 /* Flushes the folder's entries, so that the renames survive a power cut. */
 static void sync_dir(const char *dir) {
   int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -89,7 +155,10 @@ static void write_bio(const char *path, BIO *bio, mode_t createMode, mode_t fina
   char *data = NULL;
   long len = BIO_get_mem_data(bio, &data);
   if (len <= 0) die("PEM encoding");
-  write_file(path, data, (size_t)len, createMode, finalMode);
+  if (g_staged)
+    make_file(path, data, (size_t)len, finalMode);
+  else
+    write_file(path, data, (size_t)len, createMode, finalMode);
 }
 
 static void sha256(const void *data, size_t len, unsigned char out[32]) {
@@ -126,13 +195,20 @@ static EVP_PKEY *generate_key(int nid) {
   return key;
 }
 
-/* Reads a public-key PEM back: the file into memory, PEM_read_bio, d2i_PUBKEY. */
-static EVP_PKEY *read_public_key(const char *path) {
+/* Reads a public-key PEM back: the file into memory (or, staged, the bytes
+ * it was made with), PEM_read_bio, d2i_PUBKEY. */
+static EVP_PKEY *read_public_key(const char *path, const char *made, long madeLen) {
   char buf[4096];
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) die(path);
-  ssize_t len = read(fd, buf, sizeof buf);
-  close(fd);
+  ssize_t len = madeLen;
+  if (made != NULL) {
+    if (madeLen <= 0 || madeLen > (long)sizeof buf) die(path);
+    memcpy(buf, made, (size_t)madeLen);
+  } else {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die(path);
+    len = read(fd, buf, sizeof buf);
+    close(fd);
+  }
   if (len <= 0) die(path);
   BIO *bio = BIO_new_mem_buf(buf, (int)len);
   char *name = NULL, *header = NULL;
@@ -152,8 +228,13 @@ static EVP_PKEY *read_public_key(const char *path) {
 }
 
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--staged") == 0) {
+    g_staged = 1;
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: floor CURVE(1-4) DIR COUNT(1|8) PASSWORD...\n");
+    fprintf(stderr, "usage: floor [--staged] CURVE(1-4) DIR COUNT(1|8) PASSWORD...\n");
     return 2;
   }
   const int curve = atoi(argv[1]);
@@ -170,6 +251,10 @@ int main(int argc, char **argv) {
   g_aes256cbc = EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL);
   if (g_sha256 == NULL || g_aes256cbc == NULL) die("fetch");
   if (mkdir(dir, 0755) != 0 && errno != EEXIST) die(dir);
+  if (g_staged) {
+    g_dirfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (g_dirfd < 0) die(dir);
+  }
 
   const int numbered = count > 1;
   unsigned char tableInput[8 * 32];
@@ -199,26 +284,35 @@ int main(int argc, char **argv) {
     bio = BIO_new(BIO_s_mem());
     if (bio == NULL || !PEM_write_bio_PUBKEY(bio, key)) die("PEM_write_bio_PUBKEY");
     write_bio(pub, bio, 0644, 0444);
-    BIO_free(bio);
 
     unsigned char raw[96], digest[32];
     raw_public_key(key, rawLen, raw);
     sha256(raw, rawLen, digest);
-    write_file(hash, digest, 32, 0644, 0644);
+    /* Staged, a numbered run's hash file is made once, with its record hash. */
+    if (!g_staged)
+      write_file(hash, digest, 32, 0644, 0644);
+    else if (!numbered)
+      make_file(hash, digest, 32, 0644);
     EVP_PKEY_free(key);
 
     if (numbered) {
       /* Read the public key back and replace the hash file with the record hash. */
-      EVP_PKEY *back = read_public_key(pub);
+      char *pem = NULL;
+      const long pemLen = BIO_get_mem_data(bio, &pem);
+      EVP_PKEY *back = read_public_key(pub, g_staged ? pem : NULL, pemLen);
       unsigned char record[68] = {0};
       record[0] = (unsigned char)curve;
       raw_public_key(back, rawLen, raw);
       memcpy(record + 4, raw, 64);
       EVP_PKEY_free(back);
       sha256(record, sizeof record, tableInput + 32 * i);
-      write_file(hash, tableInput + 32 * i, 32, 0644, 0644);
+      if (g_staged)
+        make_file(hash, tableInput + 32 * i, 32, 0644);
+      else
+        write_file(hash, tableInput + 32 * i, 32, 0644, 0644);
     }
-    sync_dir(dir);
+    BIO_free(bio);
+    if (!g_staged) sync_dir(dir);
   }
 
   if (numbered) {
@@ -226,9 +320,14 @@ int main(int argc, char **argv) {
     unsigned char digest[32];
     snprintf(table, sizeof table, "%s/publicKeysHashHashes.bin", dir);
     sha256(tableInput, 32 * (size_t)count, digest);
-    write_file(table, digest, 32, 0644, 0444);
-    sync_dir(dir);
+    if (g_staged) {
+      make_file(table, digest, 32, 0444);
+    } else {
+      write_file(table, digest, 32, 0644, 0444);
+      sync_dir(dir);
+    }
   }
+  if (g_staged) place_all();
   EVP_MD_free(g_sha256);
   EVP_CIPHER_free(g_aes256cbc);
   return 0;

@@ -71,6 +71,9 @@ command_line() {
     floor)
       if [ "$n" = 8 ]; then printf '%s\t' "$tools/floor" "$c" "$d" 8 "${pw8[@]}"
       else printf '%s\t' "$tools/floor" "$c" "$d" 1 p0000; fi ;;
+    staged)
+      if [ "$n" = 8 ]; then printf '%s\t' "$tools/floor" --staged "$c" "$d" 8 "${pw8[@]}"
+      else printf '%s\t' "$tools/floor" --staged "$c" "$d" 1 p0000; fi ;;
     script) printf '%s\t' "$here/openssl_packets.sh" "$c" "$d" "$n" ;;
   esac
 }
@@ -80,8 +83,8 @@ declare -A ok
 commands=$work/commands.tsv
 : >"$commands"
 echo "== checking the output of every command" >&2
-impls=(floor script floor-nosync)
-[ "$program_built" = 1 ] && impls=(program floor script program-nosync floor-nosync)
+impls=(staged floor script floor-nosync)
+[ "$program_built" = 1 ] && impls=(program staged floor script program-nosync floor-nosync)
 for entry in "${cases[@]}"; do
   IFS=: read -r name c n <<<"$entry"
   for impl in "${impls[@]}"; do
@@ -124,22 +127,23 @@ verdict() {  # verdict RATIO LIMIT -> pass when RATIO <= LIMIT
 
 echo
 echo "Key packets, whole-process wall time in ms: median (min-max) of $rounds runs"
-printf '%-21s %-25s %-25s %-25s %-20s %-20s\n' case program floor script \
-  "program/floor" "program/script"
-printf '%-21s %-25s %-25s %-25s %-20s %-20s\n' "" "" "" "" "(target)" "(target)"
+printf '%-21s %-25s %-25s %-25s %-25s %-20s %-14s %-20s\n' case program staged floor script \
+  "program/staged" "program/floor" "program/script"
+printf '%-21s %-25s %-25s %-25s %-25s %-20s %-14s %-20s\n' "" "" "" "" "" "(target)" "" "(target)"
 misses=0
 for entry in "${cases[@]}"; do
   IFS=: read -r name c n <<<"$entry"
-  if [ "$n" = 8 ]; then fl=1.10 sl=0.167; else fl=- sl=-; fi
+  if [ "$n" = 8 ]; then gl=1.10 sl=0.167; else gl=- sl=-; fi
+  rg=$(ratio "program/$c/$n" "staged/$c/$n")
   rf=$(ratio "program/$c/$n" "floor/$c/$n")
   rs=$(ratio "program/$c/$n" "script/$c/$n")
-  vf=$(verdict "$rf" "$fl") vs=$(verdict "$rs" "$sl")
-  [ "$vf" = MISS ] || [ "$vs" = MISS ] || [ "$vf" = n/a ] && misses=$((misses + 1))
-  cf="$rf $vf ($fl)" cs="$rs $vs ($sl)"
-  [ "$rf" = n/a ] && cf="n/a ($fl)"
+  vg=$(verdict "$rg" "$gl") vs=$(verdict "$rs" "$sl")
+  [ "$vg" = MISS ] || [ "$vs" = MISS ] || [ "$vg" = n/a ] && misses=$((misses + 1))
+  cg="$rg $vg ($gl)" cs="$rs $vs ($sl)"
+  [ "$rg" = n/a ] && cg="n/a ($gl)"
   [ "$rs" = n/a ] && cs="n/a ($sl)"
-  printf '%-21s %-25s %-25s %-25s %-20s %-20s\n' "$name" "$(cell "program/$c/$n")" \
-    "$(cell "floor/$c/$n")" "$(cell "script/$c/$n")" "$cf" "$cs"
+  printf '%-21s %-25s %-25s %-25s %-25s %-20s %-14s %-20s\n' "$name" "$(cell "program/$c/$n")" \
+    "$(cell "staged/$c/$n")" "$(cell "floor/$c/$n")" "$(cell "script/$c/$n")" "$cg" "$rf" "$cs"
 done
 if [ -n "${med[startup]:-}" ]; then
   printf '%-21s %-25s\n' "program -v (start-up)" "$(cell startup)"
@@ -173,7 +177,9 @@ done
 echo "floor/script: the durable floor's own ratio to the script, which flushes nothing; a program"
 echo "doing the floor's work, durably, gets no lower than that."
 echo
-echo "program/floor: at most 1.10 on eight packets, on every curve (both durable)."
+echo "program/staged: at most 1.10 on eight packets, on every curve (both durable, both making"
+echo "every file first and placing them together); program/floor is against the floor that"
+echo "flushes and places each file in turn."
 echo "program/script: at most 0.167 (6x faster) on eight packets, on every curve."
 for label in "${!ok[@]}"; do [ "${ok[$label]}" = 0 ] && echo "FAILED its output check, not timed: $label"; done
 [ "$program_built" = 1 ] || echo "quorix-keygen did not build: see $build/bench-build.log"

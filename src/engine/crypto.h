@@ -75,7 +75,8 @@ class Crypto {
   /// The writers replace the file at path through qkg::FileReplacement
   /// (secure_file.h): a new owner-only file, flushed to the disk and then put
   /// in place; on failure the file at path is as it was. The folder is not
-  /// flushed (qkg::SyncFolder).
+  /// flushed (qkg::SyncFolder). While a qkg::StagedFiles set lives, the file
+  /// is only made, for the set to place with the others.
   ///
   /// Unencrypted private-key PEM, owner-only (0600).
   int SavePrvKey(const unsigned char *path, EVP_PKEY *key);

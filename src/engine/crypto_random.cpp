@@ -6,8 +6,10 @@
 #include "crypto.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <openssl/crypto.h>
@@ -77,14 +79,17 @@ int Crypto::generateRandom(int size, const unsigned char *path) {
   if (!written) return writeFailed();
 
   // Every byte is drawn: only now is the target looked at.
+  // Looked at in the folder the new file is in, not through the path again.
+  const char *slash = std::strrchr(file, '/');
   struct stat old;
-  const bool exists = lstat(file, &old) == 0;
+  const bool exists =
+      fstatat(out.folder(), slash != nullptr ? slash + 1 : file, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists)
     MessageOut("The file " + shownPath + " already exists, it will be overwritten", MSG_WARNING);
   const mode_t mode = exists && S_ISREG(old.st_mode)
                           ? (old.st_mode & 0777 & ~(S_IWGRP | S_IWOTH))
                           : (kNewFileMode & ~CurrentUmask());
-  if (!out.Commit(mode) || !qkg::SyncFolder(qkg::FolderOf(file))) return writeFailed();
+  if (!out.Commit(mode) || !out.SyncItsFolder()) return writeFailed();
   return 0;
 }
 

@@ -5,32 +5,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
-#include <set>
 #include <string>
-
-#include <QFile>
+#include <vector>
 
 #include <openssl/crypto.h>
 
 #include "curves.h"
 #include "ec_crypto.h"
 #include "hash_table.h"
+#include "key_encoding.h"
 #include "message_out.h"
 #include "file_names.h"
+#include "ossl_ptr.h"
+#include "run_outputs.h"
 #include "run_state.h"
 #include "secure_file.h"
 
 namespace {
 
-// A UTF-8 copy for the engine that is wiped when it goes, since it may hold
-// a password.
-class EngineString {
+// A NUL-terminated UTF-8 copy of a path or password for the engine, wiped
+// when it goes, since it may hold a password.
+class WipedUtf8 {
  public:
-  explicit EngineString(const QString &text) : bytes_(text.toUtf8()) {}
-  ~EngineString() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
-  EngineString(const EngineString &) = delete;
-  EngineString &operator=(const EngineString &) = delete;
+  explicit WipedUtf8(const QString &text) : bytes_(text.toUtf8()) {}
+  ~WipedUtf8() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
+  WipedUtf8(const WipedUtf8 &) = delete;
+  WipedUtf8 &operator=(const WipedUtf8 &) = delete;
   const unsigned char *get() const {
     return reinterpret_cast<const unsigned char *>(bytes_.constData());
   }
@@ -47,10 +47,36 @@ void SelectCurve(EC_Crypto &engine) {
   }
 }
 
-// Writes one packet's three files and checks they are there; ends the run
-// when the engine failed or a file is missing.
-void WritePacket(EC_Crypto &engine, const KeyFiles &files, const QString &packetPassword) {
-  const EngineString prv(files.privateKey), pub(files.publicKey), hash(files.hash),
+// The key files of the run: the plan's entries, not paths formed again.
+struct RunFiles {
+  std::vector<KeyFiles> packets;
+  QString table;                     // numbered runs only
+  std::vector<std::string> targets;  // placement order
+};
+
+RunFiles KeyFilesOfThePlan() {
+  const std::vector<PlannedFile> &plan = RunOutputPlan();
+  RunFiles files;
+  const int packets = isKeyNumberCommand ? numberKeys : 1;
+  for (int i = 0; i < packets; ++i) {
+    const size_t at = static_cast<size_t>(3 * i);
+    files.packets.push_back({plan[at + 1].path, plan[at].path, plan[at + 2].path});
+  }
+  if (isKeyNumberCommand) files.table = plan[static_cast<size_t>(3 * packets)].path;
+  const size_t keyFiles = static_cast<size_t>(3 * packets + (isKeyNumberCommand ? 1 : 0));
+  for (size_t i = 0; i < keyFiles; ++i) files.targets.push_back(plan[i].path.toUtf8().toStdString());
+  return files;
+}
+
+bool Made(const qkg::StagedFiles &set, const QString &path) {
+  return set.Made(path.toUtf8().toStdString());
+}
+
+// Makes one packet's three files and checks that they were made; ends the
+// run when the engine failed or a file is missing.
+void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles &files,
+                 const QString &packetPassword) {
+  const WipedUtf8 prv(files.privateKey), pub(files.publicKey), hash(files.hash),
       pass(packetPassword);
   if (engine.GenerateKeys(prv.get(), pub.get(), hash.get(), pass.get(),
                           aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
@@ -66,27 +92,63 @@ void WritePacket(EC_Crypto &engine, const KeyFiles &files, const QString &packet
       {files.hash, "Error: public hash key file path does not exist\n"},
   };
   for (const auto &check : checks) {
-    if (!QFile::exists(check.path)) {
+    if (!Made(set, check.path)) {
       MessageOut(check.message, MSG_ERROR);
       exitKeyGen(1);
     }
   }
 }
 
-// Flushes the folders of files just put in place to the disk, each once; ends
-// the run when one cannot be flushed.
-void SyncFolders(std::initializer_list<QString> files) {
-  std::set<std::string> folders;
-  for (const QString &file : files) folders.insert(qkg::FolderOf(file.toUtf8().constData()));
-  for (const std::string &folder : folders) {
-    if (!qkg::SyncFolder(folder)) {
-      const QString reason = QString::fromLocal8Bit(strerror(errno));
-      MessageOut("Error: Flushing folder fails: " + QString::fromStdString(folder) + ": " + reason +
-                     "\n",
-                 MSG_ERROR);
-      exitKeyGen(1);
+int NoPassphrase(char *, int, int, void *) { return -1; }
+
+// X||Y of the public key this run made for path, read from the bytes its
+// made file holds; ends the run when they cannot be read.
+unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
+                                 const QString &path) {
+  const std::string *made = set.Content(path.toUtf8().toStdString());
+  qkg::PkeyPtr key;
+  if (made != nullptr && !made->empty()) {
+    std::FILE *file = fmemopen(const_cast<char *>(made->data()), made->size(), "rb");
+    if (file != nullptr) {
+      key.reset(qkg::ReadPublicKey(file, NoPassphrase));
+      std::fclose(file);
     }
   }
+  if (!key) {
+    MessageOut("Error: reading public key fails \n", MSG_ERROR);
+    exitKeyGen(1);
+  }
+  // The record must hold the key just made; a zero-filled record would bind
+  // a key nobody has into the table.
+  unsigned char *raw = nullptr;
+  size_t rawLength = 0;
+  if (engine.GetPubKeyBin(key.get(), &raw, &rawLength) != 1 || rawLength < 64) {
+    OPENSSL_free(raw);
+    exitKeyGen(1);
+  }
+  return raw;
+}
+
+// Flushes, places and flushes the folders of every made file; ends the run
+// with the failing file's or folder's error. Warns once per folder whose file
+// system keeps no permissions.
+void PlaceTheSet(qkg::StagedFiles &set) {
+  qkg::StagedFiles::Failure failure;
+  std::vector<std::string> withoutPermissions;
+  if (!set.PlaceAll(&failure, &withoutPermissions)) {
+    const QString path = QString::fromStdString(failure.path);
+    const QString reason = QString::fromLocal8Bit(strerror(failure.error));
+    const char *what = failure.step == qkg::StagedFiles::Failure::kSync    ? "Flushing file"
+                       : failure.step == qkg::StagedFiles::Failure::kPlace ? "Placing file"
+                                                                           : "Flushing folder";
+    MessageOut(QString("Error: ") + what + " fails: " + path + ": " + reason + "\n", MSG_ERROR);
+    exitKeyGen(1);
+  }
+  for (const std::string &folder : withoutPermissions)
+    MessageOut("Warning: the file system of " + QString::fromStdString(folder) +
+                   " keeps no permissions; the private keys there are protected by their "
+                   "passwords only.\n",
+               MSG_WARNING);
 }
 
 void PrintFiles(const KeyFiles &files) {
@@ -98,70 +160,64 @@ void PrintFiles(const KeyFiles &files) {
   MessageOut(files.hash + "\n", MSG_INFO);
 }
 
-void SinglePacketRun(EC_Crypto &engine) {
-  const KeyFiles files{privateKeyPath, publicKeyPath, hashPath};
-  WritePacket(engine, files, password);
-  SyncFolders({files.privateKey, files.publicKey, files.hash});
+void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
+  qkg::StagedFiles set(run.targets);
+  const KeyFiles &files = run.packets[0];
+  WritePacket(engine, set, files, password);
+  PlaceTheSet(set);
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
   PrintFiles(files);
   fflush(stdout);
 }
 
-void NumberedRun(EC_Crypto &engine) {
+void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
+  qkg::StagedFiles set(run.targets);
   for (unsigned char *&slot : pubKeysTable) {
     OPENSSL_free(slot);
     slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));
   }
   for (int i = 0; i < numberKeys; ++i) {
-    const KeyFiles files = NumberedKeyFiles({privateKeyPath, publicKeyPath, hashPath}, i);
-    WritePacket(engine, files, passwordTable.value(i));
+    const KeyFiles &files = run.packets[static_cast<size_t>(i)];
+    // The engine's hash of X||Y is replaced by the record hash below: only
+    // that is ever written to a file.
+    if (numberKeys > 1) set.Defer(files.hash.toUtf8().toStdString());
+    WritePacket(engine, set, files, passwordTable.value(i));
     MessageOut("Keys packet " + QString::number(i) + " generated successfully.\n", MSG_SUCCESS);
     PrintFiles(files);
     MessageOut("------------------------------------------------------------\n", MSG_INFO);
     fflush(stdout);
 
-    // The record must hold the key just written; a zero-filled record would
-    // bind a key nobody has into the table.
-    const EngineString pub(files.publicKey);
-    unsigned char *raw = nullptr;
-    size_t rawLength = 0;
-    if (engine.GetPubKeyBin(pub.get(), &raw, &rawLength) != 1 || rawLength < 64) {
-      OPENSSL_free(raw);
-      exitKeyGen(1);
-    }
     OPENSSL_free(pubKeysTable[i]);
-    pubKeysTable[i] = raw;
-
+    pubKeysTable[i] = ReadBackPublicKey(engine, set, files.publicKey);
     if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0) {
       const QString reason = QString::fromLocal8Bit(strerror(errno));
       MessageOut("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n",
                  MSG_ERROR);
       exitKeyGen(1);
     }
-    SyncFolders({files.privateKey, files.publicKey, files.hash});
   }
   createHashTable();
   calculateTableHashValue();
-  const QString tableFile = TableHashFileName(hashPath);
-  const EngineString table(tableFile);
+  const WipedUtf8 table(run.table);
   if (engine.SaveHashTableHash(tableHashValue, 32, table.get()) != 1) exitKeyGen(1);
-  SyncFolders({tableFile});
-  if (!QFile::exists(tableFile)) {
+  if (!Made(set, run.table)) {
     MessageOut("Error: Hash hashes file path does not exist\n", MSG_ERROR);
     exitKeyGen(1);
   }
+  PlaceTheSet(set);
   MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
              MSG_SUCCESS);
   MessageOut("+ Hash Hash: ", MSG_INFO);
-  MessageOut(tableFile + "\n", MSG_INFO);
+  MessageOut(run.table + "\n", MSG_INFO);
 }
 
 }  // namespace
 
 void GenerateKeyPackets(EC_Crypto &engine) {
   SelectCurve(engine);
+  const RunFiles run = KeyFilesOfThePlan();
   if (isKeyNumberCommand)
-    NumberedRun(engine);
+    NumberedRun(engine, run);
   else
-    SinglePacketRun(engine);
+    SinglePacketRun(engine, run);
 }

@@ -6,9 +6,11 @@
 
 class EC_Crypto;
 
-/// Selects the curve, writes the single packet or the numbered packets with
-/// their record hashes and the table hash, and prints the summaries. The
-/// folders of a packet are flushed to the disk once its files are in place,
-/// and the table hash's once it is.
-/// Ends the process with exit code 1 at the first failure.
+/// Selects the curve, makes the files of the run's plan (RunOutputPlan): the
+/// single packet or the numbered packets with their record hashes and the
+/// table hash, printing each packet's lines as it is made. Nothing is placed
+/// before every file is made; then each file is flushed, all are placed (per
+/// packet the public key, private key and hash file, the table hash last)
+/// and each folder is flushed once. Ends the process with exit code 1 at the
+/// first failure: before the placing, every earlier file is as it was.
 void GenerateKeyPackets(EC_Crypto &engine);

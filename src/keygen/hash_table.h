@@ -9,7 +9,8 @@
 #include "record_hash.h"
 
 /// Replaces the file at path by the record hash of rawKey (qkg::ReplaceFile,
-/// mode 0644, the key hash file's). 0 written; -1 (errno) when it cannot be,
+/// mode 0644, the key hash file's; made only, while the run's staged set
+/// lives). 0 written; -1 (errno) when it cannot be,
 /// the file at path as it was. Prints nothing.
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path);
 

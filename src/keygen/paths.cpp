@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "console_input.h"
+#include "held_folders.h"
 #include "message_out.h"
 #include "run_state.h"
 
@@ -25,21 +26,32 @@ const char *AbsoluteFolderError(PathKind kind) {
   return "Error: Absolute path for public Key Hash is not accepted when command '-abs' is used\t";
 }
 
-// Folders the program makes are never group- or world-writable, whatever the
-// umask: each level is made with 0755, which the umask can only narrow.
-constexpr mode_t kFolderMode = 0755;
-
-bool MakeFolder(const QString &path) {
-  return mkdir(path.toUtf8().constData(), kFolderMode) == 0;
+// The longest leading part of folder that exists: "" for none of a relative
+// path (the working folder), "/" for none of an absolute one.
+qsizetype ExistingPart(const QString &folder) {
+  for (qsizetype end = folder.size(); end > 0; end = folder.lastIndexOf('/', end - 1))
+    if (QFileInfo::exists(folder.left(end))) return end;
+  return folder.startsWith('/') ? 1 : 0;
 }
 
-// Makes path and every missing folder above it; true when it is a folder
-// afterwards.
-bool MakeFolderPath(const QString &path) {
-  for (qsizetype end = path.indexOf('/', 1); end >= 0; end = path.indexOf('/', end + 1))
-    MakeFolder(path.left(end));
-  MakeFolder(path);
-  return QFileInfo(path).isDir();
+// Makes every folder of path below its part that existed when the question
+// was asked (existing, from ExistingPart then), level by level, each held
+// from its creation; true when all are had. What appeared since at one of
+// those names is not the run's: unless it is the runner's own closed
+// folder, its refusal is printed and the creation fails.
+bool MakeFolderPath(const QString &path, qsizetype existing) {
+  qsizetype end = existing;
+  while (end < path.size()) {
+    while (end < path.size() && path[end] == '/') ++end;
+    if (end >= path.size()) break;
+    qsizetype next = path.indexOf('/', end);
+    if (next < 0) next = path.size();
+    const FolderMade made = MakeHeldFolder(path.left(next));
+    if (made.kind == FolderMade::kForeign) MessageOut(made.refusal, MSG_ERROR);
+    if (made.kind != FolderMade::kMade) return false;
+    end = next;
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,6 +70,7 @@ bool CreateDirectoryPath(QString path) {
     path = path.left(slash);
   if (path.isEmpty() || QFileInfo::exists(path)) return true;
 
+  const qsizetype existing = ExistingPart(path);
   MessageOut(path + "\n", MSG_INFO);
   MessageOut("Warning: File path does not exist. Do you want to create it?\n(y/n)", MSG_WARNING);
   ConsoleInput &input = ConsoleInput::Get();
@@ -71,7 +84,7 @@ bool CreateDirectoryPath(QString path) {
   }
   input.SkipRestOfLine();
   if (answer == "N" || answer == "n") return false;
-  return MakeFolderPath(path);
+  return MakeFolderPath(path, existing);
 }
 
 QString DefaultOutputFolder() {
@@ -104,11 +117,10 @@ void BuildInteractivePaths() {
 }
 
 void PrepareOutputFolders() {
-  if (!absolutePath.isEmpty() && !QFileInfo::exists(absolutePath)) MakeFolder(absolutePath);
   struct Failure {
     const QString *path;
-    const char *first;
-    const char *third;
+    const char *failureLine;
+    const char *adviceLine;
   };
   const Failure kinds[3] = {
       {&publicKeyPath, "Error: Creating file path has failed\n",
@@ -118,13 +130,23 @@ void PrepareOutputFolders() {
       {&hashPath, "Error: creating file path has failed\n",
        "please make sure you have entered the correct path.\n"},
   };
+  const auto fail = [](const Failure &kind) {
+    MessageOut(kind.failureLine, MSG_ERROR);
+    MessageOut(*kind.path + "\n", MSG_INFO);
+    MessageOut(kind.adviceLine, MSG_ERROR);
+    exitKeyGen(1);
+  };
+  if (!absolutePath.isEmpty() && !QFileInfo::exists(absolutePath)) {
+    // One level, no question; a plain failure is caught by the folder checks
+    // below, a folder someone else made meanwhile is refused here.
+    const FolderMade made = MakeHeldFolder(absolutePath);
+    if (made.kind == FolderMade::kForeign) {
+      MessageOut(made.refusal, MSG_ERROR);
+      fail(kinds[0]);
+    }
+  }
   for (const Failure &kind : kinds) {
     if (ModifyPath(*kind.path).isEmpty()) continue;
-    if (!CreateDirectoryPath(*kind.path)) {
-      MessageOut(kind.first, MSG_ERROR);
-      MessageOut(*kind.path + "\n", MSG_INFO);
-      MessageOut(kind.third, MSG_ERROR);
-      exitKeyGen(1);
-    }
+    if (!CreateDirectoryPath(*kind.path)) fail(kind);
   }
 }

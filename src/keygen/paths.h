@@ -8,10 +8,12 @@
 
 /// Makes sure the folder that will hold path exists, asking the operator
 /// (y/n) before creating it and every missing folder above it (mode 0755 less
-/// the umask, never group- or world-writable). True when the folder (or path
-/// itself) exists afterwards; false on "n", on end of input, on a refused
-/// answer (the reader's bound of wrong answers in a row is one) or when
-/// creation failed. Prints only the question and the reader's refusals.
+/// the umask, never group- or world-writable), each held from its creation
+/// (held_folders.h). True when the folder (or path itself) exists afterwards;
+/// false on "n", on end of input, on a refused answer (the reader's bound of
+/// wrong answers in a row is one) or when creation failed. Prints the
+/// question, the reader's refusals, and the refusal of an entry someone else
+/// made at one of those names while it waited.
 bool CreateDirectoryPath(QString path);
 
 /// The dialogue's proposed output folder: the home folder + "/Quorix_KeyGen/".
@@ -25,6 +27,6 @@ void ResolveCommandPaths();
 void BuildInteractivePaths();
 
 /// Before generation: creates absolutePath (one level, mode 0755 less the
-/// umask) and, after the question, the folders of the three files. Ends the
-/// process when one cannot be had.
+/// umask, held) and, after the question, the folders of the three files.
+/// Ends the process when one cannot be had.
 void PrepareOutputFolders();

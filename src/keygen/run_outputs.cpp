@@ -4,9 +4,10 @@
 
 #include <utility>
 
+#include "held_folders.h"
 #include "message_out.h"
-#include "output_plan.h"
 #include "run_state.h"
+#include "secure_file.h"
 
 namespace {
 
@@ -23,23 +24,38 @@ OutputSettings RunOutputSettings() {
   return settings;
 }
 
+std::vector<PlannedFile> &Plan() {
+  static std::vector<PlannedFile> plan;
+  return plan;
+}
+
+void Refuse(const PlanFinding &finding) {
+  if (finding.kind == PlanFinding::kNone) return;
+  MessageOut(PlanFindingMessage(Plan(), finding), MSG_ERROR);
+  exitKeyGen(1);
+}
+
 }  // namespace
 
 void CheckRunOutputs() {
-  const std::vector<PlannedFile> plan = PlanOutputFiles(RunOutputSettings());
-  const PlanFinding finding = CheckOutputPlan(plan);
-  if (finding.kind == PlanFinding::kNone) return;
-  MessageOut(PlanFindingMessage(plan, finding), MSG_ERROR);
-  exitKeyGen(1);
+  Plan() = PlanOutputFiles(RunOutputSettings());
+  Refuse(CheckOutputPlan(Plan()));
 }
+
+const std::vector<PlannedFile> &RunOutputPlan() { return Plan(); }
 
 void LockRunOutputFolders() {
   // Held until the process ends: the run's files are not all in place before.
   static FolderLocks held;
-  LockOutcome outcome = LockOutputFolders(PlanOutputFiles(RunOutputSettings()));
+  LockOutcome outcome = LockOutputFolders(Plan(), HeldFolder);
   if (!outcome.ok) {
     MessageOut(LockFailureMessage(outcome), MSG_ERROR);
     exitKeyGen(1);
   }
   held = std::move(outcome.locks);
+  // Another run may have left something at a hidden name since the first
+  // look, before this one held the folder.
+  Refuse(CheckPendingNames(Plan(), outcome.folders));
+  for (size_t i = 0; i < Plan().size(); ++i)
+    if (outcome.folders[i] >= 0) qkg::HoldTarget(Plan()[i].path.toUtf8().toStdString(), outcome.folders[i]);
 }

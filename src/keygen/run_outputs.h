@@ -1,13 +1,24 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The run state's side of the output plan: the run's files checked and their
-// folders locked, or the process ended with the finding's message.
+// The run state's side of the output plan: the run's files listed once,
+// checked, and their folders held and locked, or the process ended with the
+// finding's message.
+#include <vector>
 
-/// Forms the run's plan from the run state and ends the process with exit
-/// code 1, after the finding's message, when it is refused.
+#include "output_plan.h"
+
+/// Forms the run's plan from the run state, once, and ends the process with
+/// exit code 1, after the finding's message, when it is refused.
 void CheckRunOutputs();
 
-/// Locks the output folders of the run until the process ends; ends the
-/// process with exit code 1, after its message, when one cannot be locked.
+/// The plan CheckRunOutputs formed: what the run writes, in placement order.
+const std::vector<PlannedFile> &RunOutputPlan();
+
+/// Holds the output folders of the plan (the ones the run created since
+/// their creation, the others opened once now) and locks them until the
+/// process ends; looks at the writer's hidden names again in them; and binds
+/// every planned file to its folder, so that the writer writes it there
+/// (qkg::HoldTarget). Ends the process with exit code 1, after its message,
+/// when a folder cannot be locked or a hidden name is taken.
 void LockRunOutputFolders();

@@ -192,11 +192,43 @@ PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
     }
     seen.push_back(id);
   }
+  return CheckPendingNames(plan, std::vector<int>(plan.size(), -1));
+}
+
+PlanFinding CheckPendingNames(const std::vector<PlannedFile> &plan, const std::vector<int> &folders) {
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const std::string path = plan[i].path.toUtf8().toStdString();
+    const int folder = i < folders.size() ? folders[i] : -1;
+    const size_t slash = path.rfind('/');
+    const std::string hidden = folder >= 0
+                                   ? qkg::PendingReplacementPath(slash == std::string::npos
+                                                                     ? path.c_str()
+                                                                     : path.c_str() + slash + 1)
+                                   : qkg::PendingReplacementPath(path.c_str());
+    struct stat st;
+    if (fstatat(folder >= 0 ? folder : AT_FDCWD, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // free (a folder that is not there holds nothing)
+    // The runner's own regular file is what a killed run of its left there;
+    // the writer removes it when it places the target.
+    if (S_ISREG(st.st_mode) && st.st_uid == geteuid()) continue;
+    PlanFinding finding;
+    finding.kind = PlanFinding::kPendingName;
+    finding.first = i;
+    finding.what = S_ISREG(st.st_mode) ? QString("a file of another user") : FileKindWord(st.st_mode);
+    return finding;
+  }
   return {};
 }
 
 QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding) {
   const PlannedFile &first = plan[finding.first];
+  if (finding.kind == PlanFinding::kPendingName) {
+    const QString hidden =
+        QString::fromUtf8(qkg::PendingReplacementPath(first.path.toUtf8().constData()).c_str());
+    return "Error: the " + first.role + " (" + first.path + ") can not be written: " + hidden +
+           ", the name the writer uses beside it, is " + finding.what +
+           "; only a file this user left there can be removed.\n";
+  }
   if (finding.kind == PlanFinding::kNotRegular)
     return "Error: the " + first.role + " (" + first.path + ") is " + finding.what +
            "; only a regular file can be replaced.\n";
@@ -222,7 +254,7 @@ FolderLocks &FolderLocks::operator=(FolderLocks &&other) noexcept {
   return *this;
 }
 
-LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &held) {
   struct Folder {
     dev_t device;
     ino_t inode;
@@ -231,7 +263,7 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
   };
   std::vector<Folder> folders;
   LockOutcome outcome;
-  // Each folder is owned once opened, so every way out closes it.
+  // Each folder opened here is owned once opened, so every way out closes it.
   FolderLocks opened;
   auto fail = [&outcome](const QString &name, int error) {
     outcome.ok = false;
@@ -239,39 +271,49 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan) {
     outcome.error = error;
     const std::string real = Resolved(PathBytes(name).toStdString());
     outcome.folder = real.empty() ? name : PathFromBytes(QByteArray::fromStdString(real));
+    outcome.folders.clear();
   };
   for (const PlannedFile &entry : plan) {
     // The folder the writer will write into, by the writer's own rule.
-    const QString name = PathFromBytes(QByteArray::fromStdString(qkg::FolderOf(PathBytes(entry.path).constData())));
-    const int fd = open(PathBytes(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folderName = qkg::FolderOf(PathBytes(entry.path).constData());
+    const QString name = PathFromBytes(QByteArray::fromStdString(folderName));
+    const int given = held ? held(folderName) : -1;
+    const int fd = given >= 0 ? given : open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       // Nothing can be written into a folder that is not there; the writer
       // reports that file on its own.
-      if (errno == ENOENT || errno == ENOTDIR) continue;
+      if (errno == ENOENT || errno == ENOTDIR) {
+        outcome.folders.push_back(-1);
+        continue;
+      }
       fail(name, errno);
       return outcome;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
       const int error = errno;
-      close(fd);
+      if (given < 0) close(fd);
       fail(name, error);
       return outcome;
     }
-    const bool known = std::any_of(folders.begin(), folders.end(), [&st](const Folder &f) {
+    const auto known = std::find_if(folders.begin(), folders.end(), [&st](const Folder &f) {
       return f.device == st.st_dev && f.inode == st.st_ino;
     });
-    if (known) {
-      close(fd);  // a second open of a locked folder would not share its lock
+    if (known != folders.end()) {
+      // A second open of a locked folder would not share its lock.
+      if (given < 0) close(fd);
+      outcome.folders.push_back(known->fd);
       continue;
     }
-    opened.Adopt(fd);
+    if (given < 0) opened.Adopt(fd);
     folders.push_back({st.st_dev, st.st_ino, fd, name});
+    outcome.folders.push_back(fd);
   }
-  std::sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
+  std::vector<Folder> order = folders;
+  std::sort(order.begin(), order.end(), [](const Folder &a, const Folder &b) {
     return a.device != b.device ? a.device < b.device : a.inode < b.inode;
   });
-  for (const Folder &folder : folders) {
+  for (const Folder &folder : order) {
     int result;
     do {
       result = flock(folder.fd, LOCK_EX | LOCK_NB);

@@ -4,6 +4,8 @@
 // The run's output files as one list, settled before anything is written: no
 // two entries may be one file, no entry may be anything but a regular file or
 // absent, and only one run at a time may write into an output folder.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -37,18 +39,21 @@ QString CanonicalOutputPath(const QString &path);
 
 /// What is wrong with a plan, if anything.
 struct PlanFinding {
-  enum Kind { kNone, kSameFile, kNotRegular };
+  enum Kind { kNone, kSameFile, kNotRegular, kPendingName };
   Kind kind = kNone;
   size_t first = 0;   ///< index of the entry concerned (the earlier one of two)
   size_t second = 0;  ///< kSameFile: the later entry that is the same file
-  QString what;       ///< kNotRegular: what is there ("a symbolic link", "a folder", ...)
+  QString what;       ///< kNotRegular, kPendingName: what is there ("a symbolic link", ...)
 };
 
 /// The first entry, in plan order, that exists as anything but a regular file
 /// (tested without following a link, so no FIFO or device is ever opened), or
 /// that is one file with an earlier entry: the same existing file (device and
 /// inode, so hard links count) or, for files not there yet, the same
-/// CanonicalOutputPath. Reads the file system, changes nothing.
+/// CanonicalOutputPath. Then the first entry whose pending name (the
+/// writer's hidden name beside it, qkg::PendingReplacementPath) holds anything
+/// but a regular file of the runner: the writer would have to use or remove
+/// it (kPendingName). Reads the file system, changes nothing.
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan);
 
 /// The first entry, in plan order, that is one file with an earlier entry,
@@ -58,6 +63,11 @@ PlanFinding FindSameFile(const std::vector<PlannedFile> &plan);
 
 /// Whether a and b are one file by that rule.
 bool SameOutputFile(const QString &a, const QString &b);
+
+/// The pending-name check of CheckOutputPlan again, in the folders the run
+/// holds: folders[i] is the descriptor of entry i's folder, or -1 (the entry
+/// is looked up by its path).
+PlanFinding CheckPendingNames(const std::vector<PlannedFile> &plan, const std::vector<int> &folders);
 
 /// The error line of a finding (kind not kNone), line end included.
 QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding);
@@ -86,14 +96,24 @@ struct LockOutcome {
   bool inUse = false;  ///< !ok: another holder has the lock (else a system call failed)
   QString folder;      ///< !ok: the folder concerned, resolved
   int error = 0;       ///< !ok && !inUse: errno
-  FolderLocks locks;   ///< ok: one lock per distinct folder
+  FolderLocks locks;   ///< ok: the folders opened here, one lock per distinct folder
+  /// ok: per plan entry, the descriptor of its folder (borrowed from the
+  /// caller or held in locks), or -1 when the folder is not there.
+  std::vector<int> folders;
 };
 
-/// Takes a non-blocking exclusive flock on the folder itself (opened
-/// read-only, so no file is left in it) of every entry whose folder exists; a
-/// folder reached by several entries or spellings is locked once. Folders are
-/// locked in one fixed order, so two runs cannot each hold a part.
-LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan);
+/// A folder the caller holds already: its descriptor for a folder as the
+/// writer names it (qkg::FolderOf), or -1. The descriptor stays the caller's.
+using HeldFolderLookup = std::function<int(const std::string &folder)>;
+
+/// Takes a non-blocking exclusive flock on the folder itself of every entry
+/// whose folder exists: the descriptor held gives it, else the folder is
+/// opened read-only by its path (so no file is left in it), once. A folder
+/// reached by several entries or spellings is locked once, through the first
+/// descriptor found, which all its entries get. Folders are locked in one
+/// fixed order, so two runs cannot each hold a part.
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan,
+                              const HeldFolderLookup &held = nullptr);
 
 /// The error line of a failed LockOutcome, line end included.
 QString LockFailureMessage(const LockOutcome &outcome);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "output_plan.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -249,6 +250,36 @@ TEST(LockOutputFolders, OneHolderPerFolderEachFolderLockedOnce) {
   const LockOutcome again = LockOutputFolders({entry("b/other.pem")});
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(test::Exists(d + "/missing"), false);
+}
+
+// A folder the caller holds is locked through its own descriptor, which
+// every entry and spelling of that folder gets; others are opened once here.
+TEST(LockOutputFolders, AHeldFolderIsLockedThroughItsDescriptor) {
+  test::TempDir tmp;
+  const std::string d = Real(tmp.path());
+  ASSERT_EQ(mkdir((d + "/held").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((d + "/other").c_str(), 0755), 0);
+  const int held = open((d + "/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const auto entry = [&d](const std::string &path) {
+    return PlannedFile{"file", QString::fromStdString(d + "/" + path)};
+  };
+  const std::string heldName = d + "/held";
+  LockOutcome outcome = LockOutputFolders(
+      {entry("held/k.pem"), entry("other/p.pem"), entry("held//h.bin"), entry("missing/x.bin")},
+      [&](const std::string &folder) { return folder == heldName ? held : -1; });
+  ASSERT_TRUE(outcome.ok) << strerror(outcome.error);
+  ASSERT_EQ(outcome.folders.size(), 4u);
+  EXPECT_EQ(outcome.folders[0], held);
+  EXPECT_EQ(outcome.folders[2], held) << "another spelling of the held folder";
+  EXPECT_GE(outcome.folders[1], 0);
+  EXPECT_NE(outcome.folders[1], held);
+  EXPECT_EQ(outcome.folders[3], -1);
+  EXPECT_EQ(outcome.locks.count(), 1u) << "only the folder opened here is the outcome's";
+  // The held descriptor carries the lock: a second taker is refused.
+  EXPECT_TRUE(LockOutputFolders({entry("held/again.pem")}).inUse);
+  outcome = LockOutcome();
+  close(held);
 }
 
 }  // namespace

@@ -1,0 +1,460 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+// The folders a run writes into are the ones it holds: a folder renamed or
+// swapped for a symbolic link while the run writes, a folder someone else
+// makes while the run asks about it, something at the writer's hidden names,
+// and a FAT file system that keeps no permissions.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using test::Banner;
+using test::Msg;
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+std::string Real(const std::string &path) {
+  char *real = realpath(path.c_str(), nullptr);
+  std::string result = real ? real : "";
+  free(real);
+  return result;
+}
+
+std::set<std::string> Names(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+const std::set<std::string> kSingle = {"privateKey.pem", "publicKey.pem", "publicKeyhash.bin"};
+
+std::vector<std::string> Eight(const std::string &prefix) {
+  std::vector<std::string> p;
+  for (int i = 0; i < 8; ++i) p.push_back(prefix + "-pass-" + std::to_string(i));
+  return p;
+}
+
+std::vector<std::string> EightPacketArgs(const std::string &dir, const std::string &prefix) {
+  std::vector<std::string> args = {"-abs", dir, "-n", "8", "-pwd"};
+  for (const std::string &p : Eight(prefix)) args.push_back(p);
+  return args;
+}
+
+// Whether the checker holds the set in dir, each private key opened with its
+// password: the set is whole and of the one run that had them.
+bool ChecksWith(const std::string &dir, const std::vector<std::string> &passwords) {
+  std::string lines;
+  for (const std::string &p : passwords) lines += p + "\n";
+  const std::string file = dir + ".passwords";
+  test::WriteFile(file, lines);
+  const test::RunResult r = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", "-p", file, dir});
+  std::remove(file.c_str());
+  EXPECT_EQ(r.exitCode, 0) << dir << ": " << r.out;
+  return r.exitCode == 0;
+}
+
+bool WholeSetOf(const std::string &dir, const std::string &prefix) { return ChecksWith(dir, Eight(prefix)); }
+
+// The runner as the program names an owner.
+std::string Me() {
+  const struct passwd *pw = getpwuid(geteuid());
+  return (pw != nullptr ? std::string(pw->pw_name) + " (" : std::string("(")) + std::to_string(geteuid()) + ")";
+}
+
+// The program with its output on a pipe that the test reads as it comes, its
+// input on a pipe the test writes; as another user when uid is not ours.
+class LiveRun {
+ public:
+  LiveRun(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {},
+          uid_t uid = getuid()) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv = {const_cast<char *>(QKG_BINARY)};
+    for (std::string &a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+      if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+        _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~LiveRun() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  LiveRun(const LiveRun &) = delete;
+  LiveRun &operator=(const LiveRun &) = delete;
+
+  bool WaitFor(const std::string &text, int seconds = 30) {
+    return test::ReadUntil(out_, text, 0, &seen_, seconds);
+  }
+  void Type(const std::string &text) {
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Reads the rest of the output and returns the exit code (-1: a signal).
+  int Finish() {
+    close(in_);
+    in_ = -1;
+    test::ReadUntil(out_, std::string(1, '\0'), 0, &seen_, 60);  // to the end of the output
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string &out() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool waited_ = false;
+  std::string seen_;
+};
+
+std::map<std::string, std::string> SlowIo(int ms) {
+  const char *asan = getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", QKG_SLOW_IO_SHIM},
+          {"QKG_SLOW_IO_MS", std::to_string(ms)},
+          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+// --- A folder moved while the run writes ------------------------------------------
+
+// Run a writes into out and is slowed where it commits its files; once it
+// has made its last packet, out is moved away (or, where out is a symbolic
+// link, pointed elsewhere) and run b starts into out. Run a's files all go
+// into the folder it held, run b's into the new one: never both runs exit 0
+// with a mixed folder.
+TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
+  enum class Move { kRename, kSwapLink };
+  for (Move move : {Move::kRename, Move::kSwapLink}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(move == Move::kRename ? "renamed" : "link swapped") + ", round " +
+                   std::to_string(round));
+      test::TempDir tmp;
+      const std::string dir = Real(tmp.path());
+      const std::string out = dir + "/out";
+      std::string aFolder = dir + "/out.old", bFolder = out;
+      if (move == Move::kRename) {
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+      } else {
+        for (const char *f : {"x", "y"}) ASSERT_EQ(mkdir((dir + "/" + f).c_str(), 0755), 0);
+        ASSERT_EQ(symlink("x", out.c_str()), 0);
+        aFolder = dir + "/x";
+        bFolder = dir + "/y";
+      }
+      LiveRun a(EightPacketArgs(out, "a"), SlowIo(20));
+      ASSERT_TRUE(a.WaitFor("Keys packet 7 generated successfully.")) << a.out();
+      if (move == Move::kRename) {
+        ASSERT_EQ(rename(out.c_str(), aFolder.c_str()), 0);
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+      } else {
+        ASSERT_EQ(symlink("y", (dir + "/out.new").c_str()), 0);
+        ASSERT_EQ(rename((dir + "/out.new").c_str(), out.c_str()), 0);
+      }
+      LiveRun b(EightPacketArgs(out, "b"));
+      const int bExit = b.Finish();
+      const int aExit = a.Finish();
+      EXPECT_EQ(aExit, 0) << a.out();
+      EXPECT_EQ(bExit, 0) << b.out();
+      EXPECT_TRUE(WholeSetOf(aFolder, "a")) << "run a's folder is not run a's set";
+      EXPECT_TRUE(WholeSetOf(bFolder, "b")) << "run b's folder is not run b's set";
+    }
+  }
+}
+
+// --- A folder someone else makes while the run asks -------------------------------
+
+std::string Question(const std::string &folder) {
+  return Msg(1, folder + "\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+}
+
+// While the (y/n) question waits, an entry appears at the folder's name. The
+// run uses it only when it is a real folder of the runner that neither group
+// nor others may write; anything else is named in a red line, then the
+// folder failure lines, exit 1, and nothing is written into it.
+TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char *name;
+    bool needsRoot;
+    void (*plant)(const std::string &path, const std::string &elsewhere);
+    std::string refusal;  // what the red line says is there; "" when the run goes on
+  } cases[] = {
+      {"another user's open folder", true,
+       [](const std::string &path, const std::string &) {
+         ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+         ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       "a folder of nobody (65534), mode 0777"},
+      {"a symbolic link to a folder of the runner", false,
+       [](const std::string &path, const std::string &elsewhere) {
+         ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+       },
+       "a symbolic link of " + Me() + ", mode 0777"},
+      {"the runner's group-writable folder", false,
+       [](const std::string &path, const std::string &) {
+         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0775), 0);
+       },
+       "a folder of " + Me() + ", mode 0775"},
+      {"the runner's own folder", false,
+       [](const std::string &path, const std::string &) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;  // no other user to make it
+    test::TempDir tmp;
+    const std::string dir = Real(tmp.path());
+    const std::string folder = dir + "/new", elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    // -abs makes its folder without asking; the question is about sub.
+    LiveRun run({"-abs", folder + "/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"});
+    ASSERT_TRUE(run.WaitFor("(y/n)")) << run.out();
+    const std::string asked = folder + "/sub";
+    c.plant(asked, elsewhere);
+    run.Type("y\n");
+    const int exitCode = run.Finish();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(exitCode, 0) << run.out();
+      EXPECT_TRUE(test::Exists(asked + "/pk.pem"));
+      continue;
+    }
+    EXPECT_EQ(run.out(), Banner() + Question(asked) +
+                             Msg(4, "Error: the folder " + asked + " was made meanwhile, and not by this run: " +
+                                        c.refusal + ".\n") +
+                             Msg(4, "Error: Creating file path has failed\n") + Msg(1, asked + "/pk.pem\n") +
+                             Msg(4, "Please make sure you have entered the correct path.\n"));
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(Names(elsewhere).empty()) << "a file went through the link";
+    EXPECT_EQ(Names(folder), std::set<std::string>{"sub"}) << "a file was written";
+    struct stat st;
+    if (lstat(asked.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      EXPECT_TRUE(Names(asked).empty());
+    }
+  }
+}
+
+// "." and ".." in the part still to be made are walked from the folders just
+// made, as the path says.
+TEST(HeldFolders, DotsInAFolderToBeMadeAreWalked) {
+  test::TempDir tmp;
+  const std::string dir = Real(tmp.path());
+  test::RunOptions options;
+  options.cwd = dir;
+  options.input = "y\n";
+  const test::RunResult r = test::RunKeygen({"-pubk", "new/./x/../y/pk.pem", "-pwd", "abcd1234"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(Names(dir + "/new"), (std::set<std::string>{"x", "y"}));
+  EXPECT_EQ(Names(dir + "/new/y"), (std::set<std::string>{"pk.pem", "privateKey.pem", "publicKeyhash.bin"}));
+}
+
+// --- The writer's hidden names ------------------------------------------------------
+
+std::string Hidden(const std::string &name) { return "." + name + ".qkg-new"; }
+
+// Anything at a hidden name the writer would use, other than a regular file
+// the runner left there, refuses the run before anything is written.
+TEST(HeldFolders, SomethingAtAWritersHiddenNameRefusesTheRunUpFront) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char *name;
+    bool needsRoot;
+    std::string hidden;  // in the output folder
+    void (*plant)(const std::string &path);
+    const char *role;
+    const char *target;
+    const char *what;
+  } cases[] = {
+      {"a link at the table hash's name", false, Hidden("publicKeysHashHashes.bin"),
+       [](const std::string &p) { ASSERT_EQ(symlink("/nowhere", p.c_str()), 0); }, "table hash file",
+       "publicKeysHashHashes.bin", "a symbolic link"},
+      {"a folder at a private key's name", false, Hidden("privateKey03.pem"),
+       [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "private key file of packet 3",
+       "privateKey03.pem", "a folder"},
+      {"a FIFO at a hash file's name", false, Hidden("publicKeyHash07.bin"),
+       [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "public key hash file of packet 7",
+       "publicKeyHash07.bin", "a named pipe (FIFO)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;
+    test::TempDir tmp;
+    const std::string dir = Real(tmp.path());
+    c.plant(dir + "/" + c.hidden);
+    const std::set<std::string> before = Names(dir);
+    const test::RunResult r = test::RunKeygen(EightPacketArgs(dir, "a"));
+    EXPECT_EQ(r.out, Banner() + Msg(4, std::string("Error: the ") + c.role + " (" + dir + "/" + c.target +
+                                           ") can not be written: " + dir + "/" + c.hidden +
+                                           ", the name the writer uses beside it, is " + c.what +
+                                           "; only a file this user left there can be removed.\n"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Names(dir), before) << "something was written";
+  }
+}
+
+// Another user plants a file at a hidden name in a shared sticky folder: the
+// run as root is refused up front and the earlier set stays as it was.
+TEST(HeldFolders, AFilePlantedAtAHiddenNameByAnotherUserRefusesTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  test::TempDir tmp;
+  const std::string dir = Real(tmp.path());
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // the other user reaches the shared folder
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(test::RunKeygen({"-abs", shared, "-pwd", "old-pass"}).exitCode, 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string planted = shared + "/" + Hidden("publicKey.pem");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(126);
+    const int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    _exit(fd >= 0 && write(fd, "planted", 7) == 7 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not plant";
+  std::map<std::string, std::string> before;
+  for (const std::string &name : kSingle) before[name] = test::ReadFile(shared + "/" + name);
+
+  const test::RunResult r = test::RunKeygen({"-abs", shared, "-pwd", "new-pass"});
+  EXPECT_EQ(r.out, Banner() + Msg(4, "Error: the public key file (" + shared + "/publicKey.pem) can not be written: " +
+                                         planted + ", the name the writer uses beside it, is a file of another "
+                                                   "user; only a file this user left there can be removed.\n"));
+  EXPECT_EQ(r.exitCode, 1);
+  for (const std::string &name : kSingle) EXPECT_EQ(test::ReadFile(shared + "/" + name), before[name]) << name;
+  EXPECT_EQ(test::ReadFile(planted), "planted");
+}
+
+// The runner's own leftover of a killed run goes when its target is placed,
+// whether the target was there before or not.
+TEST(HeldFolders, TheRunnersOwnLeftoverGoesWhenItsTargetIsPlaced) {
+  for (bool earlierSet : {false, true}) {
+    SCOPED_TRACE(earlierSet ? "over an earlier set" : "into an empty folder");
+    test::TempDir tmp;
+    const std::string dir = Real(tmp.path());
+    if (earlierSet) {
+      ASSERT_EQ(test::RunKeygen({"-abs", dir, "-pwd", "old-pass"}).exitCode, 0);
+    }
+    for (const std::string &name : kSingle) test::WriteFile(dir + "/" + Hidden(name), "left by a killed run");
+    const test::RunResult r = test::RunKeygen({"-abs", dir, "-pwd", "new-pass"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Names(dir), kSingle);
+    EXPECT_EQ(test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", dir}).exitCode, 0);
+  }
+}
+
+// --- A FAT file system -------------------------------------------------------------
+
+// A FAT image mounted through FUSE, as a USB stick would be; unmounted when
+// it goes. mounted() is false, with the reason in why(), where that cannot be.
+class FatImage {
+ public:
+  explicit FatImage(const std::string &dir) : image_(dir + "/stick.img"), mount_(dir + "/stick") {
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = std::string("FUSE cannot be used here: /dev/fuse: ") + strerror(errno);
+      return;
+    }
+    for (const char *tool : {"/usr/sbin/mkfs.fat", "/usr/bin/fusefat"}) {
+      if (access(tool, X_OK) != 0) {
+        why_ = std::string(tool) + " is missing: scripts/setup.sh --test";
+        return;
+      }
+    }
+    // Clusters of 32 KiB: fusefat writes a folder that outgrows its first
+    // cluster into the data of a file (a fault of fusefat, not of FAT), and
+    // one cluster holds every name the runs here make in a folder.
+    if (mkdir(mount_.c_str(), 0755) != 0 ||
+        test::RunBinary("/usr/sbin/mkfs.fat", {"-s", "64", "-C", image_, "32768"}).exitCode != 0) {
+      why_ = "the FAT image could not be made";
+      return;
+    }
+    const test::RunResult r = test::RunBinary("/usr/bin/fusefat", {"-o", "rw+", image_, mount_});
+    mounted_ = r.exitCode == 0;
+    if (!mounted_) why_ = "fusefat could not mount the image: " + r.out;
+  }
+  ~FatImage() {
+    if (mounted_) test::RunBinary("/usr/bin/fusermount", {"-u", "-z", mount_});
+  }
+  FatImage(const FatImage &) = delete;
+  FatImage &operator=(const FatImage &) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string &why() const { return why_; }
+  const std::string &folder() const { return mount_; }
+
+ private:
+  std::string image_, mount_, why_;
+  bool mounted_ = false;
+};
+
+// On FAT the run works: every file made under a hidden name, flushed and
+// renamed into place; one warning line per folder that its file system keeps
+// no permissions; exit 0, also over an earlier set, and the checker holds it.
+TEST(HeldFolders, ARunOntoFatWarnsOnceAndWrites) {
+  test::TempDir tmp;
+  FatImage fat(tmp.path());
+  if (!fat.mounted()) GTEST_SKIP() << fat.why();
+  const std::string warning = [](const std::string &folder) {
+    return Msg(3, "Warning: the file system of " + folder +
+                      " keeps no permissions; the private keys there are protected by their passwords only.\n");
+  }(fat.folder() + "/k8");
+  const std::string single = fat.folder() + "/k1";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a new set" : "over the earlier set");
+    const test::RunResult r = test::RunKeygen({"-abs", single, "-pwd", "abcd1234"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string expectedWarning = Msg(3, "Warning: the file system of " + single +
+                                                   " keeps no permissions; the private keys there are "
+                                                   "protected by their passwords only.\n");
+    EXPECT_EQ(r.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+                         test::PacketLines(test::kKnownCurves[0], false) + expectedWarning +
+                         Msg(0, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(single + "/")));
+    EXPECT_EQ(Names(single), kSingle);
+    EXPECT_TRUE(ChecksWith(single, {"abcd1234"}));
+
+    const test::RunResult eight = test::RunKeygen(EightPacketArgs(fat.folder() + "/k8", "a"));
+    EXPECT_EQ(eight.exitCode, 0) << eight.out;
+    size_t warnings = 0;
+    for (size_t at = eight.out.find(warning); at != std::string::npos; at = eight.out.find(warning, at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, 1u) << eight.out;
+    EXPECT_TRUE(WholeSetOf(fat.folder() + "/k8", "a"));
+    EXPECT_EQ(Names(fat.folder() + "/k8").size(), 25u) << "a hidden file stays";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// SPDX-FileCopyrightText: 2026 Orvantic
+// SPDX-License-Identifier: Apache-2.0
+// A test-only LD_PRELOAD library that makes the calls a run commits its files
+// with slow, so that a test can rename a folder or kill the run while it
+// waits: fsync, fdatasync, linkat and renameat each sleep for
+// QKG_SLOW_IO_MS milliseconds (none when unset) before they run.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <time.h>
+
+static void Pause(void) {
+  const char *ms = getenv("QKG_SLOW_IO_MS");
+  if (ms == NULL) return;
+  const long n = strtol(ms, NULL, 10);
+  if (n <= 0) return;
+  struct timespec t = {n / 1000, (n % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+int fsync(int fd) {
+  Pause();
+  return NEXT(fsync)(fd);
+}
+
+int fdatasync(int fd) {
+  Pause();
+  return NEXT(fdatasync)(fd);
+}
+
+int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags) {
+  Pause();
+  return NEXT(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath) {
+  Pause();
+  return NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
+}

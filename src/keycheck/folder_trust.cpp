@@ -24,27 +24,6 @@ namespace {
 // the kernel's own limit.
 constexpr int kMaxLinks = 40;
 
-std::string WorkingFolder() {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    if (getcwd(&buffer[0], buffer.size()) != nullptr) return buffer.c_str();
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::deque<std::string> Components(const std::string &path) {
-  std::deque<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string Parent(const std::string &folder) {
   const size_t slash = folder.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
@@ -125,8 +104,9 @@ bool IsPrivateGroupOf(gid_t gid, uid_t owner) {
 
 std::vector<FolderProblem> FolderChainProblems(const QString &path, const TrustedOwners &trusted) {
   const std::string given = PathBytes(path).toStdString();
-  std::deque<std::string> rest = Components(given);
-  std::string current = !given.empty() && given[0] == '/' ? "/" : WorkingFolder();
+  const std::vector<std::string> givenParts = PathComponents(given);
+  std::deque<std::string> rest(givenParts.begin(), givenParts.end());
+  std::string current = !given.empty() && given[0] == '/' ? "/" : WorkingFolderBytes();
   std::vector<FolderProblem> problems;
   if (current.empty()) {
     problems.push_back({PathFromBytes("."), "cannot be resolved: " + std::string(strerror(errno))});
@@ -160,7 +140,7 @@ std::vector<FolderProblem> FolderChainProblems(const QString &path, const Truste
       const ssize_t n = readlink(next.c_str(), &target[0], target.size());
       if (n < 0 || static_cast<size_t>(n) >= target.size()) break;
       target.resize(static_cast<size_t>(n));
-      std::deque<std::string> parts = Components(target);
+      const std::vector<std::string> parts = PathComponents(target);
       rest.insert(rest.begin(), parts.begin(), parts.end());
       if (!target.empty() && target[0] == '/') current = "/";
       continue;

@@ -21,31 +21,10 @@
 
 namespace {
 
-std::vector<std::string> Components(const std::string &path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string Joined(const std::vector<std::string> &parts, size_t count) {
   std::string path;
   for (size_t i = 0; i < count; ++i) path += "/" + parts[i];
   return path.empty() ? "/" : path;
-}
-
-std::string WorkingFolder() {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    if (getcwd(&buffer[0], buffer.size()) != nullptr) return buffer.c_str();
-    if (errno != ERANGE) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 std::string Resolved(const std::string &path) {
@@ -96,7 +75,7 @@ QString CanonicalOutputPath(const QString &path) {
   const std::string given = PathBytes(path).toStdString();
   const bool trailingSlash = !given.empty() && given.back() == '/';
   const std::vector<std::string> parts =
-      Components(!given.empty() && given[0] == '/' ? given : WorkingFolder() + "/" + given);
+      PathComponents(!given.empty() && given[0] == '/' ? given : WorkingFolderBytes() + "/" + given);
   // The longest leading part that exists is resolved by the system, links and
   // ".." included; only what does not exist yet is normalised by its text.
   size_t existing = parts.size();
@@ -109,7 +88,7 @@ QString CanonicalOutputPath(const QString &path) {
       break;
     }
   }
-  std::vector<std::string> result = Components(resolved);
+  std::vector<std::string> result = PathComponents(resolved);
   for (size_t i = existing; i < parts.size(); ++i) {
     if (parts[i] == ".") continue;
     if (parts[i] == "..") {
@@ -148,33 +127,17 @@ bool SameOutputFile(const QString &a, const QString &b) {
   return first == IdentityOf(b, &st, &there);
 }
 
-PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) {
-  std::vector<Identity> seen;
-  struct stat st;
-  bool there = false;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    const Identity id = IdentityOf(plan[i].path, &st, &there);
-    for (size_t j = 0; j < seen.size(); ++j) {
-      if (seen[j] == id) {
-        PlanFinding finding;
-        finding.kind = PlanFinding::kSameFile;
-        finding.first = j;
-        finding.second = i;
-        return finding;
-      }
-    }
-    seen.push_back(id);
-  }
-  return {};
-}
+namespace {
 
-PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
+// The first entry that is one file with an earlier one; with judgeKind, also
+// the first that exists as anything but a regular file, whichever comes first.
+PlanFinding ScanPlan(const std::vector<PlannedFile> &plan, bool judgeKind) {
   std::vector<Identity> seen;
   for (size_t i = 0; i < plan.size(); ++i) {
     struct stat st;
     bool there = false;
     const Identity id = IdentityOf(plan[i].path, &st, &there);
-    if (there && !S_ISREG(st.st_mode)) {
+    if (judgeKind && there && !S_ISREG(st.st_mode)) {
       PlanFinding finding;
       finding.kind = PlanFinding::kNotRegular;
       finding.first = i;
@@ -192,6 +155,16 @@ PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
     }
     seen.push_back(id);
   }
+  return {};
+}
+
+}  // namespace
+
+PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) { return ScanPlan(plan, false); }
+
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
+  const PlanFinding finding = ScanPlan(plan, true);
+  if (finding.kind != PlanFinding::kNone) return finding;
   return CheckPendingNames(plan, std::vector<int>(plan.size(), -1));
 }
 

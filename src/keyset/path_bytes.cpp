@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "path_bytes.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -103,4 +106,25 @@ std::string ShownPath(const QString &name) {
     i += length;
   }
   return shown;
+}
+
+std::vector<std::string> PathComponents(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string WorkingFolderBytes() {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (getcwd(&buffer[0], buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
 }

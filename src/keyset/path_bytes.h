@@ -7,6 +7,7 @@
 // (byte - 0x80), which no valid UTF-8 text yields, so every name the system
 // can hold comes back byte for byte. Pure.
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -26,3 +27,10 @@ bool PathIsUtf8(const QString &name);
 /// UTF-8 shows as \xHH, and a backslash as \\, so that nothing in a name can
 /// move the cursor, recolour the line or pass for other text.
 std::string ShownPath(const QString &name);
+
+/// The non-empty components of a path held in bytes, in order: "a//b/" gives
+/// "a" and "b"; "." and ".." are kept as they stand.
+std::vector<std::string> PathComponents(const std::string &path);
+
+/// The working folder in bytes; empty, with errno set, when it cannot be had.
+std::string WorkingFolderBytes();

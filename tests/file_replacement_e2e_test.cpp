@@ -199,10 +199,11 @@ TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisibly
     const Snapshot old = Contents(earlier);
     ASSERT_EQ(old.size(), c.names.size());
 
-    // Each commit call slowed, so that the kills also land while the files
-    // are placed; how long a whole run takes so.
+    // Each commit call slowed, placing most, so that the kills also land
+    // while the files are placed; how long a whole run takes so.
     SpawnOptions slow;
     slow.env = SlowIo(2);
+    slow.env["QKG_SLOW_PLACE_MS"] = "8";
     const std::string timed = base / (std::string(c.name) + " timed");
     CopyFolder(earlier, timed);
     const auto start = std::chrono::steady_clock::now();
@@ -212,10 +213,11 @@ TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisibly
 
     constexpr int kKills = 40;
     std::map<SetState, int> seen;
-    for (int k = 0; k < kKills; ++k) {
-      const double at = runMs * 1.1 * k / (kKills - 1);
+    int k = 0;
+    // One kill at moment at (ms after the start); the state it leaves.
+    auto killAt = [&](double at) {
       SCOPED_TRACE("killed after " + std::to_string(at) + " ms of about " + std::to_string(runMs));
-      const std::string dir = base / (std::string(c.name) + " kill" + std::to_string(k));
+      const std::string dir = base / (std::string(c.name) + " kill" + std::to_string(k++));
       CopyFolder(earlier, dir);
       SpawnOptions options = slow;
       options.killAfterMs = at;
@@ -227,7 +229,12 @@ TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisibly
         ASSERT_EQ(Spawn(Program(c.args(dir, kNew))).exitCode, 0);
         EXPECT_EQ(Names(dir), c.names) << "the next run left a file behind";
       }
-    }
+    };
+    for (int i = 0; i < kKills; ++i) killAt(runMs * 1.1 * i / (kKills - 1));
+    // A loaded machine starts processes late: more kills over the run's
+    // second half until one lands inside the placing (bounded).
+    for (int extra = 0; extra < 3 * kKills && seen[SetState::kBroken] == 0; ++extra)
+      killAt(runMs * (0.5 + 0.6 * (extra % 31) / 30.0));
     RecordProperty(std::string(c.name) + " old", seen[SetState::kOld]);
     RecordProperty(std::string(c.name) + " new", seen[SetState::kNew]);
     RecordProperty(std::string(c.name) + " broken", seen[SetState::kBroken]);

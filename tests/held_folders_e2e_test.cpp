@@ -386,7 +386,9 @@ class FatImage {
  public:
   explicit FatImage(const std::string &dir) : image_(dir + "/stick.img"), mount_(dir + "/stick") {
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
-      why_ = std::string("FUSE cannot be used here: /dev/fuse: ") + strerror(errno);
+      why_ = std::string(geteuid() != 0 ? "needs root (or access to /dev/fuse) to mount a FAT image: "
+                                        : "FUSE cannot be used here: ") +
+             "/dev/fuse: " + strerror(errno);
       return;
     }
     for (const char *tool : {"/usr/sbin/mkfs.fat", "/usr/bin/fusefat"}) {

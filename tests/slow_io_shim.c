@@ -3,20 +3,27 @@
 // A test-only LD_PRELOAD library that makes the calls a run commits its files
 // with slow, so that a test can rename a folder or kill the run while it
 // waits: fsync, fdatasync, linkat and renameat each sleep for
-// QKG_SLOW_IO_MS milliseconds (none when unset) before they run.
+// QKG_SLOW_IO_MS milliseconds (none when unset) before they run; linkat and
+// renameat, which place files, for QKG_SLOW_PLACE_MS instead where it is set.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <time.h>
 
-static void Pause(void) {
-  const char *ms = getenv("QKG_SLOW_IO_MS");
+static void PauseFor(const char *ms) {
   if (ms == NULL) return;
   const long n = strtol(ms, NULL, 10);
   if (n <= 0) return;
   struct timespec t = {n / 1000, (n % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0) {
   }
+}
+
+static void Pause(void) { PauseFor(getenv("QKG_SLOW_IO_MS")); }
+
+static void PausePlacing(void) {
+  const char *ms = getenv("QKG_SLOW_PLACE_MS");
+  PauseFor(ms != NULL ? ms : getenv("QKG_SLOW_IO_MS"));
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -32,11 +39,11 @@ int fdatasync(int fd) {
 }
 
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags) {
-  Pause();
+  PausePlacing();
   return NEXT(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath) {
-  Pause();
+  PausePlacing();
   return NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
 }

@@ -168,15 +168,6 @@ SetState StateOf(const std::string &dir, const Snapshot &old, const std::set<std
   return SetState::kBroken;
 }
 
-// The environment that slows the calls a run commits its files with.
-std::map<std::string, std::string> SlowIo(int ms) {
-  const char *asan = getenv("ASAN_OPTIONS");
-  return {{"LD_PRELOAD", QKG_SLOW_IO_SHIM},
-          {"QKG_SLOW_IO_MS", std::to_string(ms)},
-          // A sanitizer build would refuse a library loaded before its own.
-          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
-}
-
 TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisiblyBroken) {
   ScratchFolder base;
   struct Case {
@@ -202,8 +193,7 @@ TEST(FileReplacementE2E, KilledAtAnyMomentTheFolderIsTheOldSetTheNewSetOrVisibly
     // Each commit call slowed, placing most, so that the kills also land
     // while the files are placed; how long a whole run takes so.
     SpawnOptions slow;
-    slow.env = SlowIo(2);
-    slow.env["QKG_SLOW_PLACE_MS"] = "8";
+    slow.env = test::SlowIo(2, 8);
     const std::string timed = base / (std::string(c.name) + " timed");
     CopyFolder(earlier, timed);
     const auto start = std::chrono::steady_clock::now();

@@ -145,13 +145,6 @@ class LiveRun {
   std::string seen_;
 };
 
-std::map<std::string, std::string> SlowIo(int ms) {
-  const char *asan = getenv("ASAN_OPTIONS");
-  return {{"LD_PRELOAD", QKG_SLOW_IO_SHIM},
-          {"QKG_SLOW_IO_MS", std::to_string(ms)},
-          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
-}
-
 // --- A folder moved while the run writes ------------------------------------------
 
 // Run a writes into out and is slowed where it commits its files; once it
@@ -177,7 +170,7 @@ TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
         aFolder = dir + "/x";
         bFolder = dir + "/y";
       }
-      LiveRun a(EightPacketArgs(out, "a"), SlowIo(20));
+      LiveRun a(EightPacketArgs(out, "a"), test::SlowIo(20));
       ASSERT_TRUE(a.WaitFor("Keys packet 7 generated successfully.")) << a.out();
       if (move == Move::kRename) {
         ASSERT_EQ(rename(out.c_str(), aFolder.c_str()), 0);

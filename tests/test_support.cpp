@@ -208,6 +208,22 @@ bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, 
   return true;
 }
 
+std::map<std::string, std::string> SlowIo(int ms, int placeMs) {
+  const std::string shim = QKG_SLOW_IO_SHIM;
+  const size_t slash = shim.rfind('/');
+  const char *libraryPath = getenv("LD_LIBRARY_PATH");
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", shim.substr(slash + 1)},
+      {"LD_LIBRARY_PATH",
+       shim.substr(0, slash) + (libraryPath != nullptr ? std::string(":") + libraryPath : "")},
+      {"QKG_SLOW_IO_MS", std::to_string(ms)},
+      // A sanitizer build would refuse a library loaded before its own.
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+  if (placeMs >= 0) env["QKG_SLOW_PLACE_MS"] = std::to_string(placeMs);
+  return env;
+}
+
 std::string Msg(int kind, const std::string &text) {
   static const char *const prefixes[] = {"\x1b[00;32m ", "\x1b[49m ", "\x1b[0m\x1b[39;49m",
                                          "\x1b[00;35m",  "\x1b[00;31m ", "\x1b[36m "};

@@ -94,6 +94,13 @@ ChildResult RunInChild(const std::function<void()> &child, double killAfterMs = 
 /// from, for at most seconds; false when the output ends or the time is up first.
 bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds);
 
+/// The environment that makes a program's commit calls slow (fsync,
+/// fdatasync, linkat, renameat: ms milliseconds each; placing ones placeMs
+/// when that is not negative), through the tests' LD_PRELOAD shim. The shim
+/// is named by file name and found through LD_LIBRARY_PATH, since LD_PRELOAD
+/// itself splits its value at blanks (a clone path may hold them).
+std::map<std::string, std::string> SlowIo(int ms, int placeMs = -1);
+
 // --- The four curves --------------------------------------------------------------
 
 /// The four curves as the tests know them, in selector order: the names and

@@ -81,70 +81,6 @@ std::string Me() {
   return (pw != nullptr ? std::string(pw->pw_name) + " (" : std::string("(")) + std::to_string(geteuid()) + ")";
 }
 
-// The program with its output on a pipe that the test reads as it comes, its
-// input on a pipe the test writes; as another user when uid is not ours.
-class LiveRun {
- public:
-  LiveRun(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {},
-          uid_t uid = getuid()) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> copy = args;
-    std::vector<char *> argv = {const_cast<char *>(QKG_BINARY)};
-    for (std::string &a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-      if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
-        _exit(126);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~LiveRun() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  LiveRun(const LiveRun &) = delete;
-  LiveRun &operator=(const LiveRun &) = delete;
-
-  bool WaitFor(const std::string &text, int seconds = 30) {
-    return test::ReadUntil(out_, text, 0, &seen_, seconds);
-  }
-  void Type(const std::string &text) {
-    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // Reads the rest of the output and returns the exit code (-1: a signal).
-  int Finish() {
-    close(in_);
-    in_ = -1;
-    test::ReadUntil(out_, std::string(1, '\0'), 0, &seen_, 60);  // to the end of the output
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string &out() const { return seen_; }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  bool waited_ = false;
-  std::string seen_;
-};
-
 // --- A folder moved while the run writes ------------------------------------------
 
 // Run a writes into out and is slowed where it commits its files; once it
@@ -170,7 +106,7 @@ TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
         aFolder = dir + "/x";
         bFolder = dir + "/y";
       }
-      LiveRun a(EightPacketArgs(out, "a"), test::SlowIo(20));
+      test::LiveRun a(EightPacketArgs(out, "a"), test::SlowIo(20));
       ASSERT_TRUE(a.WaitFor("Keys packet 7 generated successfully.")) << a.out();
       if (move == Move::kRename) {
         ASSERT_EQ(rename(out.c_str(), aFolder.c_str()), 0);
@@ -179,7 +115,7 @@ TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
         ASSERT_EQ(symlink("y", (dir + "/out.new").c_str()), 0);
         ASSERT_EQ(rename((dir + "/out.new").c_str(), out.c_str()), 0);
       }
-      LiveRun b(EightPacketArgs(out, "b"));
+      test::LiveRun b(EightPacketArgs(out, "b"));
       const int bExit = b.Finish();
       const int aExit = a.Finish();
       EXPECT_EQ(aExit, 0) << a.out();
@@ -237,7 +173,7 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
     const std::string folder = dir + "/new", elsewhere = dir + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
     // -abs makes its folder without asking; the question is about sub.
-    LiveRun run({"-abs", folder + "/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"});
+    test::LiveRun run({"-abs", folder + "/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"});
     ASSERT_TRUE(run.WaitFor("(y/n)")) << run.out();
     const std::string asked = folder + "/sub";
     c.plant(asked, elsewhere);

@@ -171,64 +171,8 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
   }
 }
 
-// The program started with stdin and stdout on pipes, as another user when
-// the test runs as root, so that "another user" below is not root.
-class WaitingRun {
- public:
-  WaitingRun(const std::vector<std::string> &args, uid_t uid, const std::string &program = QKG_BINARY) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> copy = args;
-    std::string path = program;
-    std::vector<char *> argv = {path.data()};
-    for (std::string &a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
-        _exit(126);
-      execv(argv[0], argv.data());
-      const std::string failed = std::string("exec failed: ") + strerror(errno);
-      [[maybe_unused]] const ssize_t told = write(1, failed.data(), failed.size());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~WaitingRun() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  const std::string &seen() const { return seen_; }
-
-  bool WaitFor(const std::string &text, int seconds = 20) { return test::ReadUntil(out_, text, 0, &seen_, seconds); }
-
-  void Type(const std::string &text) { ASSERT_EQ(write(in_, text.data(), text.size()), (ssize_t)text.size()); }
-
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  bool waited_ = false;
-  std::string seen_;
-};
+// The program runs with stdin and stdout on pipes (test::LiveRun), as another
+// user when the test runs as root, so that "another user" below is not root.
 
 std::string ReadProc(pid_t pid, const char *name) {
   return test::ReadFile("/proc/" + std::to_string(pid) + "/" + name);
@@ -255,20 +199,20 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
 // A run of program that waits at the (y/n) question about a missing folder
 // two levels down, run as uid; false (with the reason in why) when it does
 // not get there.
-bool StartWaitingRun(std::unique_ptr<WaitingRun> *run, const test::TempDir &dir,
+bool StartWaitingRun(std::unique_ptr<test::LiveRun> *run, const test::TempDir &dir,
                      const std::string &secret, uid_t uid, std::string *why,
                      const std::string &program = QKG_BINARY) {
-  run->reset(new WaitingRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, uid, program));
+  run->reset(new test::LiveRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, {}, uid, program));
   if ((*run)->pid() <= 0) {
     *why = "fork failed";
     return false;
   }
   if ((*run)->WaitFor("(y/n)")) return true;
-  *why = "no (y/n) question: " + (*run)->seen();
+  *why = "no (y/n) question: " + (*run)->out();
   return false;
 }
 
-void AnswerNoAndExpectTheEnd(WaitingRun &run, const test::TempDir &dir) {
+void AnswerNoAndExpectTheEnd(test::LiveRun &run, const test::TempDir &dir) {
   run.Type("n\n");
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status));
@@ -279,7 +223,7 @@ void AnswerNoAndExpectTheEnd(WaitingRun &run, const test::TempDir &dir) {
 TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
   test::TempDir dir;
   const std::string secret = "S3cret-on-the-command-line";
-  std::unique_ptr<WaitingRun> run;
+  std::unique_ptr<test::LiveRun> run;
   std::string why;
   ASSERT_TRUE(StartWaitingRun(&run, dir, secret, getuid(), &why)) << why;
 
@@ -306,7 +250,7 @@ TEST(Input, WaitingRunIsClosedToItsOwnUser) {
   ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
   test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  std::unique_ptr<WaitingRun> run;
+  std::unique_ptr<test::LiveRun> run;
   std::string why;
   if (!StartWaitingRun(&run, dir, "S3cret-on-the-command-line", user, &why, program)) {
     int status = 0;
@@ -370,12 +314,12 @@ TEST(Input, RejectedAndMismatchedPasswordsLeaveNoCopyInMemory) {
   while (tooLong.size() < 1100) tooLong += "Rejected-entry-Zq7|";
   const std::string first = "Accepted-then-mismatched-77", confirmation = "Confirmation-that-differs-88";
   // The dialogue; its folder is only made once every answer is in.
-  WaitingRun run({}, getuid());
+  test::LiveRun run({});
   ASSERT_GT(run.pid(), 0);
   run.Type("\n1\n" + tooLong + "\n" + first + "\n" + confirmation + "\n");
   // Back at the first prompt, waiting for the next try.
   ASSERT_TRUE(run.WaitFor(Msg(4, "Error: password doesn't match\n") + Msg(2, "Please enter Password\n")))
-      << run.seen();
+      << run.out();
   const int rejected = CountInMemory(run.pid(), "Rejected-entry-Zq7");
   if (rejected < 0 && !test::MayInspectUndumpable())
     GTEST_SKIP() << "needs root (CAP_SYS_PTRACE) to read the memory of a process that cannot be dumped";

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -206,6 +207,71 @@ bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, 
     seen->append(buf, static_cast<size_t>(n));
   }
   return true;
+}
+
+LiveRun::LiveRun(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+                 uid_t uid, const std::string &program) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  std::vector<std::string> copy = args;
+  std::string path = program;
+  std::vector<char *> argv = {path.data()};
+  for (std::string &a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(126);
+    execv(argv[0], argv.data());
+    const std::string failed = std::string("exec failed: ") + strerror(errno);
+    [[maybe_unused]] const ssize_t told = write(1, failed.data(), failed.size());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  in_ = in[1];
+  out_ = out[0];
+}
+
+LiveRun::~LiveRun() {
+  if (in_ >= 0) close(in_);
+  if (out_ >= 0) close(out_);
+  if (pid_ > 0 && !waited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool LiveRun::WaitFor(const std::string &text, int seconds) {
+  return ReadUntil(out_, text, 0, &seen_, seconds);
+}
+
+void LiveRun::Type(const std::string &text) {
+  ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+int LiveRun::Finish() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  ReadUntil(out_, std::string(1, '\0'), 0, &seen_, 60);  // to the end of the output
+  const int status = Wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int LiveRun::Wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  waited_ = true;
+  return status;
 }
 
 std::map<std::string, std::string> SlowIo(int ms, int placeMs) {

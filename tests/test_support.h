@@ -7,6 +7,7 @@
 // read back with OpenSSL's own writers and readers (independent of the engine
 // and of the checker), the engine's signing calls, and the key-pair check.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -93,6 +94,39 @@ ChildResult RunInChild(const std::function<void()> &child, double killAfterMs = 
 /// Reads from fd and appends to *seen until text stands in *seen at or after
 /// from, for at most seconds; false when the output ends or the time is up first.
 bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds);
+
+/// The program with its output (stdout and stderr in one) on a pipe that the
+/// test reads as it comes, and its input on a pipe the test writes; as
+/// another user when uid is not ours. An exec failure writes "exec failed:
+/// REASON" and exits 127. Killed (SIGKILL) when it goes unless waited for.
+class LiveRun {
+ public:
+  explicit LiveRun(const std::vector<std::string> &args,
+                   const std::map<std::string, std::string> &env = {}, uid_t uid = getuid(),
+                   const std::string &program = QKG_BINARY);
+  ~LiveRun();
+  LiveRun(const LiveRun &) = delete;
+  LiveRun &operator=(const LiveRun &) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Everything read of its output so far.
+  const std::string &out() const { return seen_; }
+  /// Reads until text stands in the output, for at most seconds.
+  bool WaitFor(const std::string &text, int seconds = 30);
+  /// Writes text to its input (a test failure when it cannot).
+  void Type(const std::string &text);
+  /// Closes its input, reads the rest of its output and returns its exit
+  /// code (-1: a signal).
+  int Finish();
+  /// Waits for it to end; its wait status.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  bool waited_ = false;
+  std::string seen_;
+};
 
 /// The environment that makes a program's commit calls slow (fsync,
 /// fdatasync, linkat, renameat: ms milliseconds each; placing ones placeMs

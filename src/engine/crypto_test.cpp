@@ -28,6 +28,7 @@
 #include "curves.h"
 #include "test_support.h"
 #include "ec_crypto.h"
+#include "key_encoding.h"
 #include "ossl_ptr.h"
 
 namespace {
@@ -373,6 +374,30 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
       }
+    }
+  }
+}
+
+// Bytes held in memory are read as a file with the same content is: the
+// fast reader's point is the library's, and it claims nothing else.
+TEST(PublicKeyFiles, BytesInMemoryGiveTheLibrarysPointOrNothing) {
+  for (const PublicFileCase &c : PublicFileCases()) {
+    test::TempDir dir;
+    const std::string path = dir / "pub.pem";
+    test::WriteFile(path, c.content);
+    const qkg::PkeyPtr reference = LibraryRead(path);
+    for (const qkg::Curve &curve : qkg::kCurves) {
+      SCOPED_TRACE(c.name + " on " + curve.name);
+      std::string xy;
+      const bool read = qkg::RecognisedPublicPointInPem(c.content, curve, &xy);
+      const bool ownCurve = c.name == curve.name;
+      if (ownCurve) {
+        EXPECT_TRUE(read);
+      }
+      if (!read) continue;
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(test::CurveName(reference.get()), curve.libraryName);
+      EXPECT_EQ(xy, test::RawXY(reference.get()));
     }
   }
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "key_encoding.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -41,14 +42,20 @@ bool IsRegularFile(FILE *file) {
   return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The first PEM block of file when it is labelled "PUBLIC KEY" and has no
+// The first PEM block of bio when it is labelled "PUBLIC KEY" and has no
 // headers (a header asks the library for more than decoding the body).
-bool FirstPublicKeyBlock(FILE *file, std::string *der) {
-  const BioPtr bio(BIO_new_fp(file, BIO_NOCLOSE));
+bool FirstPublicKeyBlock(BIO *bio, std::string *der) {
   PemBlock block;
-  if (!ReadPemBlock(bio.get(), &block) || block.label != PEM_STRING_PUBLIC || block.headers) return false;
+  if (bio == nullptr || !ReadPemBlock(bio, &block) || block.label != PEM_STRING_PUBLIC ||
+      block.headers)
+    return false;
   *der = std::move(block.der);
   return true;
+}
+
+bool FirstPublicKeyBlock(FILE *file, std::string *der) {
+  const BioPtr bio(BIO_new_fp(file, BIO_NOCLOSE));
+  return FirstPublicKeyBlock(bio.get(), der);
 }
 
 const unsigned char *Data(const std::string &s) {
@@ -139,6 +146,17 @@ bool RecognisedPublicPoint(const char *path, const Curve &curve, std::string *xy
   const FilePtr file(std::fopen(path, "rb"));
   std::string der;
   if (!file || !IsRegularFile(file.get()) || !FirstPublicKeyBlock(file.get(), &der)) {
+    ERR_clear_error();
+    return false;
+  }
+  return EcPointFromSpki(curve, Data(der), der.size(), xy);
+}
+
+bool RecognisedPublicPointInPem(const std::string &pem, const Curve &curve, std::string *xy) {
+  if (pem.size() > static_cast<size_t>(INT_MAX)) return false;
+  const BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  std::string der;
+  if (!FirstPublicKeyBlock(bio.get(), &der)) {
     ERR_clear_error();
     return false;
   }

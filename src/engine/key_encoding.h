@@ -49,4 +49,7 @@ EVP_PKEY *ReadPublicKey(FILE *file, pem_password_cb *passphrase);
 /// else, for the caller to read the file with the library.
 bool RecognisedPublicPoint(const char *path, const Curve &curve, std::string *xy);
 
+/// The same for pem, the bytes of a public-key PEM file held in memory.
+bool RecognisedPublicPointInPem(const std::string &pem, const Curve &curve, std::string *xy);
+
 }  // namespace qkg

@@ -106,6 +106,17 @@ int NoPassphrase(char *, int, int, void *) { return -1; }
 unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
                                  const QString &path) {
   const std::string *made = set.Content(path.toUtf8().toStdString());
+  // The engine's own encoding on its curve is read directly, as a public-key
+  // file is; anything else goes through the library's reader.
+  const qkg::Curve *curve = qkg::CurveByNid(engine.curveNID());
+  std::string xy;
+  if (made != nullptr && curve != nullptr && qkg::RecognisedPublicPointInPem(*made, *curve, &xy) &&
+      xy.size() >= 64) {
+    auto *raw = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
+    if (raw == nullptr) exitKeyGen(1);
+    std::memcpy(raw, xy.data(), xy.size());
+    return raw;
+  }
   qkg::PkeyPtr key;
   if (made != nullptr && !made->empty()) {
     std::FILE *file = fmemopen(const_cast<char *>(made->data()), made->size(), "rb");

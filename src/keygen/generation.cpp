@@ -55,7 +55,7 @@ struct RunFiles {
 };
 
 RunFiles KeyFilesOfThePlan() {
-  const std::vector<PlannedFile> &plan = RunOutputPlan();
+  const std::vector<PlannedFile> &plan = runOutputPlan;
   RunFiles files;
   const int packets = isKeyNumberCommand ? numberKeys : 1;
   for (int i = 0; i < packets; ++i) {

@@ -6,7 +6,7 @@
 
 class EC_Crypto;
 
-/// Selects the curve, makes the files of the run's plan (RunOutputPlan): the
+/// Selects the curve, makes the files of the run's plan (runOutputPlan): the
 /// single packet or the numbered packets with their record hashes and the
 /// table hash, printing each packet's lines as it is made. Nothing is placed
 /// before every file is made; then each file is flushed, all are placed (per

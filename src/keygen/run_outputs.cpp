@@ -24,30 +24,23 @@ OutputSettings RunOutputSettings() {
   return settings;
 }
 
-std::vector<PlannedFile> &Plan() {
-  static std::vector<PlannedFile> plan;
-  return plan;
-}
-
 void Refuse(const PlanFinding &finding) {
   if (finding.kind == PlanFinding::kNone) return;
-  MessageOut(PlanFindingMessage(Plan(), finding), MSG_ERROR);
+  MessageOut(PlanFindingMessage(runOutputPlan, finding), MSG_ERROR);
   exitKeyGen(1);
 }
 
 }  // namespace
 
 void CheckRunOutputs() {
-  Plan() = PlanOutputFiles(RunOutputSettings());
-  Refuse(CheckOutputPlan(Plan()));
+  runOutputPlan = PlanOutputFiles(RunOutputSettings());
+  Refuse(CheckOutputPlan(runOutputPlan));
 }
-
-const std::vector<PlannedFile> &RunOutputPlan() { return Plan(); }
 
 void LockRunOutputFolders() {
   // Held until the process ends: the run's files are not all in place before.
   static FolderLocks held;
-  LockOutcome outcome = LockOutputFolders(Plan(), HeldFolder);
+  LockOutcome outcome = LockOutputFolders(runOutputPlan, HeldFolder);
   if (!outcome.ok) {
     MessageOut(LockFailureMessage(outcome), MSG_ERROR);
     exitKeyGen(1);
@@ -55,7 +48,7 @@ void LockRunOutputFolders() {
   held = std::move(outcome.locks);
   // Another run may have left something at a hidden name since the first
   // look, before this one held the folder.
-  Refuse(CheckPendingNames(Plan(), outcome.folders));
-  for (size_t i = 0; i < Plan().size(); ++i)
-    if (outcome.folders[i] >= 0) qkg::HoldTarget(Plan()[i].path.toUtf8().toStdString(), outcome.folders[i]);
+  Refuse(CheckPendingNames(runOutputPlan, outcome.folders));
+  for (size_t i = 0; i < runOutputPlan.size(); ++i)
+    if (outcome.folders[i] >= 0) qkg::HoldTarget(runOutputPlan[i].path.toUtf8().toStdString(), outcome.folders[i]);
 }

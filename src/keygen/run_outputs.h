@@ -4,16 +4,10 @@
 // The run state's side of the output plan: the run's files listed once,
 // checked, and their folders held and locked, or the process ended with the
 // finding's message.
-#include <vector>
 
-#include "output_plan.h"
-
-/// Forms the run's plan from the run state, once, and ends the process with
-/// exit code 1, after the finding's message, when it is refused.
+/// Forms the run's plan (runOutputPlan) from the run state, once, and ends the
+/// process with exit code 1, after the finding's message, when it is refused.
 void CheckRunOutputs();
-
-/// The plan CheckRunOutputs formed: what the run writes, in placement order.
-const std::vector<PlannedFile> &RunOutputPlan();
 
 /// Holds the output folders of the plan (the ones the run created since
 /// their creation, the others opened once now) and locks them until the

@@ -50,6 +50,8 @@ bool wrongParameterAES = false;
 bool wrongParameterECC = false;
 bool true_command = false;
 
+std::vector<PlannedFile> runOutputPlan;
+
 unsigned char *pubKeysTable[8] = {};
 unsigned char *newPubKeysHashTable[8] = {};
 unsigned char *tableHashValue = nullptr;

@@ -5,10 +5,13 @@
 // fill and every later phase reads. Declared here once; start values in
 // run_state.cpp. A process makes one pass, so nothing is ever reset.
 #include <cstdint>
+#include <vector>
 
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+
+#include "output_plan.h"
 
 extern const QString KeyGenVersion;
 // The recognised command words, in the order of kCommandWords (command_line.h),
@@ -41,6 +44,12 @@ extern QString randPath;
 extern bool wrongParameterAES;
 extern bool wrongParameterECC;
 extern bool true_command;  // the word being checked is recognised; only the word check reads it
+
+// Every file the run writes, in placement order: formed once by
+// CheckRunOutputs (run_outputs.h) and written exactly so by the generation.
+// The descriptors that hold its folders live with their holders until exit
+// (held_folders.cpp, run_outputs.cpp).
+extern std::vector<PlannedFile> runOutputPlan;
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
 extern unsigned char *pubKeysTable[8];

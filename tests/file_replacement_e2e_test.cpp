@@ -317,8 +317,9 @@ std::vector<std::string> PlacingOrder() {
   return order;
 }
 
-// A failure while the files are made, or flushed before any is placed,
-// leaves the earlier set exactly as it was, with nothing beside it; one while
+// A failure while the files are made, given their final modes or flushed
+// before any is placed (the message names the step), leaves the earlier set
+// exactly as it was, with nothing beside it; one while
 // they are placed leaves the files placed before it new and the rest old, a
 // set the checker reports. The run ends with 1 after the writer's message.
 TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
@@ -336,6 +337,7 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
   for (int f = 1; f <= 25; ++f) cases.push_back({qkg::WriteStep::kWrite, f, ENOSPC});
   cases.push_back({qkg::WriteStep::kCreate, 2, EDQUOT});  // nothing made: the open message
   for (int f : {1, 20, 25}) cases.push_back({qkg::WriteStep::kSync, f, EIO});
+  for (int f : {2, 25}) cases.push_back({qkg::WriteStep::kMode, f, EPERM});  // a refused final mode
   for (int f : {1, 14, 25}) cases.push_back({qkg::WriteStep::kPlace, f, EIO});
 
   for (const Case &c : cases) {
@@ -355,10 +357,10 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
       expected = OutputBefore(dir, c.index) + MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
     } else {
       const std::string file = dir + "/" + PlacingOrder()[static_cast<size_t>(c.index - 1)];
-      expected = OutputBefore(dir, 25) +
-                 Msg(4, std::string(c.step == qkg::WriteStep::kSync ? "Error: Flushing file fails: "
-                                                                   : "Error: Placing file fails: ") +
-                            file + ": " + strerror(c.error) + "\n");
+      const char *step = c.step == qkg::WriteStep::kMode   ? "Error: Setting the final mode fails: "
+                         : c.step == qkg::WriteStep::kSync ? "Error: Flushing file fails: "
+                                                           : "Error: Placing file fails: ";
+      expected = OutputBefore(dir, 25) + Msg(4, step + file + ": " + strerror(c.error) + "\n");
     }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(Names(dir), RunFiles()) << "a file beside the set";

@@ -83,11 +83,19 @@ std::string Me() {
 
 // --- A folder moved while the run writes ------------------------------------------
 
+std::string MovedFolder(const std::string &folder) {
+  return Msg(4, "Error: the output folder " + folder + " was moved during the run; nothing was placed.\n");
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Run a writes into out and is slowed where it commits its files; once it
 // has made its last packet, out is moved away (or, where out is a symbolic
-// link, pointed elsewhere) and run b starts into out. Run a's files all go
-// into the folder it held, run b's into the new one: never both runs exit 0
-// with a mixed folder.
+// link, pointed elsewhere) and run b starts into out. Run a finds before it
+// places anything that out no longer leads to the folder it holds: it places
+// nothing anywhere and fails; run b's files all go into the new folder.
 TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
   enum class Move { kRename, kSwapLink };
   for (Move move : {Move::kRename, Move::kSwapLink}) {
@@ -118,11 +126,72 @@ TEST(HeldFolders, AFolderMovedOrSwappedMidRunGetsNoFileOfTheOtherRun) {
       test::LiveRun b(EightPacketArgs(out, "b"));
       const int bExit = b.Finish();
       const int aExit = a.Finish();
-      EXPECT_EQ(aExit, 0) << a.out();
+      EXPECT_EQ(aExit, 1) << a.out();
+      EXPECT_TRUE(EndsWith(a.out(), MovedFolder(out))) << a.out();
       EXPECT_EQ(bExit, 0) << b.out();
-      EXPECT_TRUE(WholeSetOf(aFolder, "a")) << "run a's folder is not run a's set";
+      EXPECT_TRUE(Names(aFolder).empty()) << "run a placed a file";
       EXPECT_TRUE(WholeSetOf(bFolder, "b")) << "run b's folder is not run b's set";
     }
+  }
+}
+
+// The output folder is looked at up front (its targets, the writer's hidden
+// names, the same-file rule) and held from that first look. Moved, swapped
+// for another folder or pointed elsewhere before the run locks it, it is
+// still the folder the run writes into: before placing, the run finds that
+// its name leads elsewhere, places nothing in either folder and fails.
+TEST(HeldFolders, AFolderMovedBetweenTheFirstLookAndTheLockGetsNothingPlaced) {
+  enum class Move { kRenameAndRemake, kExchange, kRepointLink };
+  const struct {
+    const char *name;
+    Move move;
+  } cases[] = {
+      {"moved away, a new folder made at its name", Move::kRenameAndRemake},
+      {"exchanged with another folder", Move::kExchange},
+      {"a link to it pointed at another folder", Move::kRepointLink},
+  };
+  const test::KnownCurve &curve = test::kKnownCurves[0];
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const std::string dir = Real(tmp.path());
+    const std::string out = dir + "/out";
+    // first: the folder the first look finds; second: what out leads to after the move.
+    std::string first = out, second = dir + "/alt";
+    ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
+    if (c.move == Move::kRepointLink) {
+      first = dir + "/x";
+      ASSERT_EQ(mkdir(first.c_str(), 0755), 0);
+      ASSERT_EQ(symlink("x", out.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    }
+    const std::string mark = dir + "/locking";
+    test::LiveRun run({"-abs", out, "-pwd", "abcd1234"}, test::SlowLock(300, mark));
+    for (int i = 0; i < 3000 && !test::Exists(mark); ++i) usleep(10000);
+    ASSERT_TRUE(test::Exists(mark)) << "the run never came to the lock: " << run.out();
+    switch (c.move) {
+      case Move::kRenameAndRemake:
+        first = dir + "/out.moved";
+        ASSERT_EQ(rename(out.c_str(), first.c_str()), 0);
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        second = out;
+        break;
+      case Move::kExchange:
+        ASSERT_EQ(renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE), 0);
+        first = dir + "/alt";  // the folder first seen
+        second = out;
+        break;
+      case Move::kRepointLink:
+        ASSERT_EQ(symlink("alt", (dir + "/out.new").c_str()), 0);
+        ASSERT_EQ(rename((dir + "/out.new").c_str(), out.c_str()), 0);
+        break;
+    }
+    const int exitCode = run.Finish();
+    EXPECT_EQ(run.out(), Banner() + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) + MovedFolder(out));
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(Names(first).empty()) << "a file was placed in the folder first seen";
+    EXPECT_TRUE(Names(second).empty()) << "a file was placed in the folder out leads to now";
   }
 }
 
@@ -162,6 +231,12 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
          ASSERT_EQ(chmod(path.c_str(), 0775), 0);
        },
        "a folder of " + Me() + ", mode 0775"},
+      {"a regular file of the runner", false,
+       [](const std::string &path, const std::string &) {
+         test::WriteFile(path, "a file");
+         ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+       },
+       "a regular file of " + Me() + ", mode 0600"},
       {"the runner's own folder", false,
        [](const std::string &path, const std::string &) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, ""},
   };
@@ -196,6 +271,45 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
     if (lstat(asked.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       EXPECT_TRUE(Names(asked).empty());
     }
+  }
+}
+
+// A symbolic link that leads to no folder looks like a missing folder until
+// the run sets out to make it; one that was at the name before is named for
+// what it is (not as made meanwhile), then the folder failure lines, exit 1.
+TEST(HeldFolders, ALinkToNoFolderAtAFoldersNameIsNamedForWhatItIs) {
+  const struct {
+    const char *name;
+    std::vector<std::string> args;  // "%D" is the folder
+    std::string link;               // made before the run, to "missing"
+    bool asked;                     // the (y/n) question comes first
+  } cases[] = {
+    {"a folder the question is about", {"-abs", "%D/out/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"},
+     "out/sub", true},
+    {"the -abs folder", {"-abs", "%D/gone", "-pwd", "abcd1234"}, "gone", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const std::string dir = Real(tmp.path());
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+    const std::string link = dir + "/" + c.link;
+    ASSERT_EQ(symlink("missing", link.c_str()), 0);
+    std::vector<std::string> args = c.args;
+    for (std::string &a : args)
+      if (a.compare(0, 2, "%D") == 0) a = dir + a.substr(2);
+    test::RunOptions options;
+    options.input = "y\n";
+    const test::RunResult r = test::RunKeygen(args, options);
+    const std::string target = c.asked ? link + "/pk.pem" : link + "/publicKey.pem";
+    EXPECT_EQ(r.out, Banner() + (c.asked ? Question(link) : "") +
+                         Msg(4, "Error: the folder " + link + (c.asked ? "" : "/") +
+                                    " can not be made: its name is a symbolic link to missing, which leads to "
+                                    "no folder.\n") +
+                         Msg(4, "Error: Creating file path has failed\n") + Msg(1, target + "\n") +
+                         Msg(4, "Please make sure you have entered the correct path.\n"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(test::Exists(dir + "/missing")) << "the link was followed";
   }
 }
 

@@ -290,6 +290,13 @@ std::map<std::string, std::string> SlowIo(int ms, int placeMs) {
   return env;
 }
 
+std::map<std::string, std::string> SlowLock(int ms, const std::string &mark) {
+  std::map<std::string, std::string> env = SlowIo(0);
+  env["QKG_SLOW_LOCK_MS"] = std::to_string(ms);
+  env["QKG_SLOW_MARK"] = mark;
+  return env;
+}
+
 std::string Msg(int kind, const std::string &text) {
   static const char *const prefixes[] = {"\x1b[00;32m ", "\x1b[49m ", "\x1b[0m\x1b[39;49m",
                                          "\x1b[00;35m",  "\x1b[00;31m ", "\x1b[36m "};

@@ -134,6 +134,9 @@ class LiveRun {
 /// is named by file name and found through LD_LIBRARY_PATH, since LD_PRELOAD
 /// itself splits its value at blanks (a clone path may hold them).
 std::map<std::string, std::string> SlowIo(int ms, int placeMs = -1);
+/// The same shim making the lock of the output folders (flock) slow instead:
+/// ms milliseconds each, the file mark made as each starts.
+std::map<std::string, std::string> SlowLock(int ms, const std::string &mark);
 
 // --- The four curves --------------------------------------------------------------
 

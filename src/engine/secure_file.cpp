@@ -247,12 +247,16 @@ bool KeepsNoModes(int fd, mode_t wanted, bool changed) {
 
 }  // namespace
 
-bool FileReplacement::Seal(mode_t mode) {
+bool FileReplacement::Seal(mode_t mode) { return SetFinalMode(mode) && Flush(); }
+
+bool FileReplacement::SetFinalMode(mode_t mode) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
-  if (fchmod(fd_, mode) == 0) {
+  const int injected = Fault(path_, WriteStep::kMode);
+  if (injected != 0) errno = injected;
+  if (injected == 0 && fchmod(fd_, mode) == 0) {
     noPermissions_ = KeepsNoModes(fd_, mode, true);
   } else {
     const int error = errno;
@@ -263,12 +267,21 @@ bool FileReplacement::Seal(mode_t mode) {
     }
     noPermissions_ = true;
   }
+  modeSet_ = true;
+  return true;
+}
+
+bool FileReplacement::Flush() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
   if (const int injected = Fault(path_, WriteStep::kSync)) {
     errno = injected;
     return false;
   }
   if (fsync(fd_) != 0) return false;
-  sealed_ = true;
+  sealed_ = modeSet_;  // placed only with its final mode
   return true;
 }
 
@@ -452,7 +465,8 @@ WriteResult StagedFiles::Make(const std::string &target, const void *data, size_
   return WriteResult::kOpenFailed;
 }
 
-bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWithoutPermissions) {
+bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWithoutPermissions,
+                           const std::function<bool()> &beforePlacing) {
   const auto fail = [failure](Failure::Step step, const std::string &path) {
     failure->step = step;
     failure->path = path;
@@ -462,12 +476,17 @@ bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWi
   std::set<std::string> noPermissions;
   for (Entry &entry : entries_) {
     // Deferred and never made again: made now, with the content it was given.
-    if (entry.kept && MakeFile(entry) != WriteResult::kOk) return fail(Failure::kSync, entry.target);
+    if (entry.kept && MakeFile(entry) != WriteResult::kOk) return fail(Failure::kMake, entry.target);
     if (!entry.file) continue;
-    if (!entry.file->Seal(entry.mode)) return fail(Failure::kSync, entry.target);
+    if (!entry.file->SetFinalMode(entry.mode)) return fail(Failure::kMode, entry.target);
+    if (!entry.file->Flush()) return fail(Failure::kSync, entry.target);
     const std::string folder = FolderOf(entry.target.c_str());
     if (entry.file->KeepsNoPermissions() && noPermissions.insert(folder).second)
       foldersWithoutPermissions->push_back(folder);
+  }
+  if (beforePlacing && !beforePlacing()) {
+    errno = 0;
+    return fail(Failure::kStopped, std::string());
   }
   // Only SIGKILL can stop the placing half-way now.
   SignalsHeld held;

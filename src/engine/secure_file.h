@@ -26,6 +26,7 @@
 // set: the file is still made, flushed and placed, and KeepsNoPermissions
 // says so, for the caller to warn.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class FileReplacement {
   /// placed yet. Where the file system keeps no permissions the mode is left
   /// as the file system has it (KeepsNoPermissions). False (errno) on failure.
   bool Seal(mode_t mode);
+  /// Seal's two steps: the final mode, then the flush.
+  bool SetFinalMode(mode_t mode);
+  bool Flush();
   /// Puts a sealed file in the target's place; the runner's own leftover at
   /// the hidden name goes with it. False (errno): the target is as it was.
   bool Place();
@@ -104,6 +108,7 @@ class FileReplacement {
   bool ownsDir_ = false;  // opened here (O_PATH), not a held folder
   int fd_ = -1;           // the new file
   bool targetExisted_ = false;
+  bool modeSet_ = false;
   bool sealed_ = false;
   bool noPermissions_ = false;
   off_t written_ = 0;
@@ -151,16 +156,20 @@ class StagedFiles {
 
   /// Where and why PlaceAll stopped.
   struct Failure {
-    enum Step { kNone, kSync, kPlace, kSyncFolder } step = kNone;
-    std::string path;  ///< the file, or for kSyncFolder the folder
+    /// kMake: a deferred file could not be made; kMode: its final mode was
+    /// refused; kSync: it could not be flushed; kStopped: beforePlacing said no.
+    enum Step { kNone, kMake, kMode, kSync, kStopped, kPlace, kSyncFolder } step = kNone;
+    std::string path;  ///< the file, or for kSyncFolder the folder; empty for kStopped
     int error = 0;
   };
-  /// Seals every made file (final mode, fsync), then, with every signal that
-  /// can be held held back, places them in target order and flushes each
-  /// folder once. A failure before placing leaves every target as it was.
-  /// foldersWithoutPermissions gets each folder (FolderOf of a target) whose
-  /// file system keeps no permissions, once. False on failure.
-  bool PlaceAll(Failure *failure, std::vector<std::string> *foldersWithoutPermissions);
+  /// Seals every made file (final mode, fsync); then beforePlacing, where
+  /// given, may stop the placing (false: nothing is placed); then, with every
+  /// signal that can be held held back, places them in target order and
+  /// flushes each folder once. A failure before placing leaves every target
+  /// as it was. foldersWithoutPermissions gets each folder (FolderOf of a
+  /// target) whose file system keeps no permissions, once. False on failure.
+  bool PlaceAll(Failure *failure, std::vector<std::string> *foldersWithoutPermissions,
+                const std::function<bool()> &beforePlacing = nullptr);
 
   /// Removes every file made and not placed; the set is no longer active.
   void Discard();
@@ -204,6 +213,7 @@ bool SyncFolder(const std::string &folder);
 enum class WriteStep {
   kCreate,      ///< making the new file (EOPNOTSUPP: as on a file system without unnamed files)
   kWrite,       ///< each Write
+  kMode,        ///< giving the new file its final mode
   kSync,        ///< flushing the new file
   kPlace,       ///< putting it in place
   kSyncFolder,  ///< flushing a folder (path is the folder)

@@ -141,17 +141,30 @@ unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
 }
 
 // Flushes, places and flushes the folders of every made file; ends the run
-// with the failing file's or folder's error. Warns once per folder whose file
-// system keeps no permissions.
-void PlaceTheSet(qkg::StagedFiles &set) {
-  qkg::StagedFiles::Failure failure;
+// with the failing file's or folder's error. Nothing is placed when a folder
+// of the set is no longer the one its name leads to. Warns once per folder
+// whose file system keeps no permissions.
+void PlaceTheSet(qkg::StagedFiles &set, size_t files) {
+  using Failure = qkg::StagedFiles::Failure;
+  Failure failure;
   std::vector<std::string> withoutPermissions;
-  if (!set.PlaceAll(&failure, &withoutPermissions)) {
+  QString moved;
+  const auto confirmed = [&moved, files] {
+    moved = MovedOutputFolder(0, files);
+    return moved.isEmpty();
+  };
+  if (!set.PlaceAll(&failure, &withoutPermissions, confirmed)) {
+    if (failure.step == Failure::kStopped) {
+      MessageOut(MovedFolderMessage(moved, "nothing was placed"), MSG_ERROR);
+      exitKeyGen(1);
+    }
     const QString path = QString::fromStdString(failure.path);
     const QString reason = QString::fromLocal8Bit(strerror(failure.error));
-    const char *what = failure.step == qkg::StagedFiles::Failure::kSync    ? "Flushing file"
-                       : failure.step == qkg::StagedFiles::Failure::kPlace ? "Placing file"
-                                                                           : "Flushing folder";
+    const char *what = failure.step == Failure::kMake    ? "Making file"
+                       : failure.step == Failure::kMode  ? "Setting the final mode"
+                       : failure.step == Failure::kSync  ? "Flushing file"
+                       : failure.step == Failure::kPlace ? "Placing file"
+                                                         : "Flushing folder";
     MessageOut(QString("Error: ") + what + " fails: " + path + ": " + reason + "\n", MSG_ERROR);
     exitKeyGen(1);
   }
@@ -175,7 +188,7 @@ void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
   qkg::StagedFiles set(run.targets);
   const KeyFiles &files = run.packets[0];
   WritePacket(engine, set, files, password);
-  PlaceTheSet(set);
+  PlaceTheSet(set, run.targets.size());
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
   PrintFiles(files);
   fflush(stdout);
@@ -215,7 +228,7 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
     MessageOut("Error: Hash hashes file path does not exist\n", MSG_ERROR);
     exitKeyGen(1);
   }
-  PlaceTheSet(set);
+  PlaceTheSet(set, run.targets.size());
   MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
              MSG_SUCCESS);
   MessageOut("+ Hash Hash: ", MSG_INFO);

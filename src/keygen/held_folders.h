@@ -2,32 +2,74 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The run's output folders, each opened once and held until the process
-// ends: a folder the run creates from its creation on, so that renaming or
-// swapping it, or any folder above it, cannot send a file elsewhere.
+// ends: a folder that exists from the first look the run takes at it, a
+// folder the run creates from its creation on, so that renaming or swapping
+// it, or any folder above it, cannot send a file elsewhere. Before the run
+// places its files it confirms that each name still leads to the folder it
+// holds.
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <QString>
 
 /// The outcome of creating one folder level.
 struct FolderMade {
   enum Kind { kMade, kFailed, kForeign } kind = kFailed;
-  /// kForeign: the error line about what appeared at the name, line end included.
+  /// kForeign: the error line about what is at the name, line end included.
   QString refusal;
 };
 
+/// What was at a folder's name before the run set out to make it: lstat's
+/// answer, or nothing (there is false).
+struct EntrySeen {
+  bool there = false;
+  struct stat st {};
+};
+
+/// What is at path now, not following a link at its last component.
+EntrySeen SeeEntry(const QString &path);
+
 /// Creates the folder path (mode 0755 less the umask) inside its parent,
 /// which is the held folder of that name or else opened by its path, and
-/// holds the new folder. An entry that appeared at that name meanwhile is
-/// held instead only when it is a real folder (no symbolic link) of the
-/// runner that neither group nor others may write: else kForeign. Prints
-/// nothing.
-FolderMade MakeHeldFolder(const QString &path);
+/// holds the new folder; a name the run holds already is had, not made
+/// again. An entry that appeared at that name meanwhile is held instead only
+/// when it is a real folder (no symbolic link) of the runner that neither
+/// group nor others may write: else kForeign. before is what was at the name
+/// when the run set out to make it: the refusal of the same entry says what
+/// it is, not that it was made meanwhile. Prints nothing.
+FolderMade MakeHeldFolder(const QString &path, const EntrySeen &before = {});
 
 /// The held descriptor of folder (as the writer names it: qkg::FolderOf), or
 /// -1 when the run holds none of that name. Spellings that differ only in
 /// doubled or trailing "/" and "." components are one name.
 int HeldFolder(const std::string &folder);
 
-/// Holds fd, an open descriptor of the folder of that name, until the
-/// process ends.
-void HoldFolder(const std::string &folder, int fd);
+/// The held descriptor of folder; an existing folder the run does not hold
+/// yet is opened now by its path (following links, as any name of it is
+/// looked up) and held from then on. -1 (errno) when there is no folder
+/// there (ENOENT, ENOTDIR) or it cannot be opened. One descriptor per
+/// folder: a second name of a held folder gets its descriptor.
+int HoldExistingFolder(const std::string &folder);
+
+/// One distinct folder the run holds.
+struct HeldFolderRecord {
+  int fd = -1;  ///< held until the process ends
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct Name {
+    std::string spelling;  ///< as first given (qkg::FolderOf of a path)
+    bool noFollow = false;  ///< reached without following a link at its last component
+  };
+  std::vector<Name> names;  ///< every name the run reached it by, first first
+};
+
+/// Every folder the run holds, in the order first had.
+const std::vector<HeldFolderRecord> &HeldFolders();
+
+/// The first name of the held folder at fd that no longer leads to it,
+/// reached the way the run first reached it (same device and inode); empty
+/// when every name still does, or fd is none of the held folders.
+std::string MovedName(int fd);

@@ -4,12 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include "console_input.h"
 #include "held_folders.h"
 #include "message_out.h"
+#include "path_bytes.h"
 #include "run_state.h"
 
 namespace {
@@ -34,24 +38,38 @@ qsizetype ExistingPart(const QString &folder) {
   return folder.startsWith('/') ? 1 : 0;
 }
 
-// Makes every folder of path below its part that existed when the question
-// was asked (existing, from ExistingPart then), level by level, each held
-// from its creation; true when all are had. What appeared since at one of
-// those names is not the run's: unless it is the runner's own closed
-// folder, its refusal is printed and the creation fails.
-bool MakeFolderPath(const QString &path, qsizetype existing) {
+// The levels of path below its part that exists (existing, from
+// ExistingPart), each with what is at its name now.
+std::vector<std::pair<QString, EntrySeen>> LevelsToMake(const QString &path, qsizetype existing) {
+  std::vector<std::pair<QString, EntrySeen>> levels;
   qsizetype end = existing;
   while (end < path.size()) {
     while (end < path.size() && path[end] == '/') ++end;
     if (end >= path.size()) break;
     qsizetype next = path.indexOf('/', end);
     if (next < 0) next = path.size();
-    const FolderMade made = MakeHeldFolder(path.left(next));
-    if (made.kind == FolderMade::kForeign) MessageOut(made.refusal, MSG_ERROR);
-    if (made.kind != FolderMade::kMade) return false;
+    levels.emplace_back(path.left(next), SeeEntry(path.left(next)));
     end = next;
   }
+  return levels;
+}
+
+// Makes the levels, in order, each held from its creation; true when all
+// are had. What is at one of those names is not the run's: unless it is the
+// runner's own closed folder, its refusal is printed and the creation fails.
+bool MakeFolderPath(const std::vector<std::pair<QString, EntrySeen>> &levels) {
+  for (const auto &level : levels) {
+    const FolderMade made = MakeHeldFolder(level.first, level.second);
+    if (made.kind == FolderMade::kForeign) MessageOut(made.refusal, MSG_ERROR);
+    if (made.kind != FolderMade::kMade) return false;
+  }
   return true;
+}
+
+// The run holds the folder since it first looked at it: it exists for the
+// run, wherever it may have been moved since (the placing finds that out).
+bool Held(const QString &folder) {
+  return !folder.isEmpty() && HeldFolder(PathBytes(folder).toStdString()) >= 0;
 }
 
 }  // namespace
@@ -68,9 +86,11 @@ bool CreateDirectoryPath(QString path) {
     path = path.left(slash + 1);
   else if (slash >= 0)
     path = path.left(slash);
-  if (path.isEmpty() || QFileInfo::exists(path)) return true;
+  if (path.isEmpty() || Held(path) || QFileInfo::exists(path)) return true;
 
-  const qsizetype existing = ExistingPart(path);
+  // What is at each name to be made is seen before the question waits, so
+  // that what was there all along is told from what appeared meanwhile.
+  const std::vector<std::pair<QString, EntrySeen>> levels = LevelsToMake(path, ExistingPart(path));
   MessageOut(path + "\n", MSG_INFO);
   MessageOut("Warning: File path does not exist. Do you want to create it?\n(y/n)", MSG_WARNING);
   ConsoleInput &input = ConsoleInput::Get();
@@ -84,7 +104,7 @@ bool CreateDirectoryPath(QString path) {
   }
   input.SkipRestOfLine();
   if (answer == "N" || answer == "n") return false;
-  return MakeFolderPath(path, existing);
+  return MakeFolderPath(levels);
 }
 
 QString DefaultOutputFolder() {
@@ -136,10 +156,10 @@ void PrepareOutputFolders() {
     MessageOut(kind.adviceLine, MSG_ERROR);
     exitKeyGen(1);
   };
-  if (!absolutePath.isEmpty() && !QFileInfo::exists(absolutePath)) {
+  if (!absolutePath.isEmpty() && !Held(absolutePath) && !QFileInfo::exists(absolutePath)) {
     // One level, no question; a plain failure is caught by the folder checks
     // below, a folder someone else made meanwhile is refused here.
-    const FolderMade made = MakeHeldFolder(absolutePath);
+    const FolderMade made = MakeHeldFolder(absolutePath, SeeEntry(absolutePath));
     if (made.kind == FolderMade::kForeign) {
       MessageOut(made.refusal, MSG_ERROR);
       fail(kinds[0]);

@@ -7,6 +7,7 @@
 
 #include "crypto.h"
 #include "message_out.h"
+#include "run_outputs.h"
 #include "run_state.h"
 
 void RandomDataStep(Crypto &engine) {
@@ -14,6 +15,13 @@ void RandomDataStep(Crypto &engine) {
   MessageOut("    Size        : " + QString::number(randSize) + " Bytes\n", MSG_INFO);
   MessageOut("    Output path : " + randPath + "\n", MSG_INFO);
 
+  // The file goes into the folder the run holds: only while its name still
+  // leads there is that the file the run reports.
+  const QString moved = runOutputPlan.empty() ? QString() : MovedOutputFolder(runOutputPlan.size() - 1, 1);
+  if (!moved.isEmpty()) {
+    MessageOut(MovedFolderMessage(moved, "the random data file was not written"), MSG_ERROR);
+    exitKeyGen(1);
+  }
   const QByteArray path = randPath.toUtf8();
   if (engine.generateRandom(randSize, reinterpret_cast<const unsigned char *>(path.constData())) != 0) {
     MessageOut("\nFailed to create random data file : " + randPath, MSG_ERROR);

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "run_outputs.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "held_folders.h"
 #include "message_out.h"
+#include "path_bytes.h"
 #include "run_state.h"
 #include "secure_file.h"
 
@@ -30,25 +31,75 @@ void Refuse(const PlanFinding &finding) {
   exitKeyGen(1);
 }
 
+std::string FolderOfEntry(const PlannedFile &entry) {
+  return qkg::FolderOf(PathBytes(entry.path).constData());
+}
+
+// Per plan entry, the held descriptor of its folder, or -1; set by
+// LockRunOutputFolders.
+std::vector<int> &EntryFolders() {
+  static std::vector<int> folders;
+  return folders;
+}
+
+std::vector<RunOutputFolder> &OutputFolders() {
+  static std::vector<RunOutputFolder> folders;
+  return folders;
+}
+
 }  // namespace
 
 void CheckRunOutputs() {
   runOutputPlan = PlanOutputFiles(RunOutputSettings());
-  Refuse(CheckOutputPlan(runOutputPlan));
+  // The first look at each existing output folder is the one the run keeps:
+  // every later check and write goes through the descriptor opened now.
+  std::vector<int> folders;
+  for (const PlannedFile &entry : runOutputPlan) folders.push_back(HoldExistingFolder(FolderOfEntry(entry)));
+  Refuse(CheckOutputPlan(runOutputPlan, folders));
 }
 
 void LockRunOutputFolders() {
-  // Held until the process ends: the run's files are not all in place before.
-  static FolderLocks held;
-  LockOutcome outcome = LockOutputFolders(runOutputPlan, HeldFolder);
+  LockOutcome outcome = LockHeldOutputFolders(runOutputPlan, HoldExistingFolder);
   if (!outcome.ok) {
     MessageOut(LockFailureMessage(outcome), MSG_ERROR);
     exitKeyGen(1);
   }
-  held = std::move(outcome.locks);
-  // Another run may have left something at a hidden name since the first
-  // look, before this one held the folder.
-  Refuse(CheckPendingNames(runOutputPlan, outcome.folders));
-  for (size_t i = 0; i < runOutputPlan.size(); ++i)
-    if (outcome.folders[i] >= 0) qkg::HoldTarget(runOutputPlan[i].path.toUtf8().toStdString(), outcome.folders[i]);
+  // Another run may have left something at a hidden name, and folders made
+  // since the first look may have met, before this one held them all.
+  Refuse(CheckOutputPlan(runOutputPlan, outcome.folders));
+  EntryFolders() = outcome.folders;
+  std::vector<RunOutputFolder> &distinct = OutputFolders();
+  for (size_t i = 0; i < runOutputPlan.size(); ++i) {
+    const int fd = outcome.folders[i];
+    if (fd < 0) continue;
+    qkg::HoldTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
+    const std::string name = FolderOfEntry(runOutputPlan[i]);
+    auto folder = std::find_if(distinct.begin(), distinct.end(),
+                               [fd](const RunOutputFolder &f) { return f.fd == fd; });
+    if (folder == distinct.end()) {
+      distinct.push_back({fd, {}});
+      folder = distinct.end() - 1;
+    }
+    if (std::find(folder->names.begin(), folder->names.end(), name) == folder->names.end())
+      folder->names.push_back(name);
+  }
+}
+
+const std::vector<RunOutputFolder> &RunOutputFolders() { return OutputFolders(); }
+
+QString MovedOutputFolder(size_t first, size_t count) {
+  const std::vector<int> &folders = EntryFolders();
+  std::vector<int> confirmed;
+  for (size_t i = first; i < first + count && i < folders.size(); ++i) {
+    const int fd = folders[i];
+    if (fd < 0 || std::find(confirmed.begin(), confirmed.end(), fd) != confirmed.end()) continue;
+    const std::string moved = MovedName(fd);
+    if (!moved.empty()) return PathFromBytes(QByteArray::fromStdString(moved));
+    confirmed.push_back(fd);
+  }
+  return QString();
+}
+
+QString MovedFolderMessage(const QString &folder, const char *notDone) {
+  return "Error: the output folder " + folder + " was moved during the run; " + notDone + ".\n";
 }

@@ -11,6 +11,7 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
+    {S_IFREG, "a regular file", "a regular file"},
     {S_IFLNK, "a symbolic link", "a symbolic link (not followed)"},
     {S_IFDIR, "a folder", "a folder"},
     {S_IFIFO, "a named pipe (FIFO)", "a FIFO"},

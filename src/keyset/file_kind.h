@@ -5,10 +5,10 @@
 // generator's refusal of an output path and the checker's finding.
 #include <sys/stat.h>
 
-/// The generator's words for a mode that is not a regular file: "a symbolic
-/// link", "a folder", "a named pipe (FIFO)", "a character device", ...
+/// The generator's words for a mode: "a regular file", "a symbolic link",
+/// "a folder", "a named pipe (FIFO)", "a character device", ...
 const char *FileKindWord(mode_t mode);
 
-/// The checker's shorter words for the same modes: "a symbolic link (not
-/// followed)", "a folder", "a FIFO", "a device", "a socket".
+/// The checker's shorter words for the same modes: "a regular file", "a
+/// symbolic link (not followed)", "a folder", "a FIFO", "a device", "a socket".
 const char *FileKindShortWord(mode_t mode);

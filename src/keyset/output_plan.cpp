@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -104,17 +105,43 @@ QString CanonicalOutputPath(const QString &path) {
 
 namespace {
 
+// The name of path in its folder: its last component, empty after a
+// trailing "/".
+std::string NameInFolder(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the folder open at fd is, resolved; empty when the system cannot say.
+std::string FolderPath(int fd) {
+  char target[PATH_MAX + 1];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(self.c_str(), target, PATH_MAX);
+  if (n <= 0 || target[0] != '/') return std::string();
+  return std::string(target, static_cast<size_t>(n));
+}
+
 // What path is, for the same-file rule; *st is set when something is there.
-Identity IdentityOf(const QString &path, struct stat *st, bool *there) {
+// With folder (a descriptor of the path's folder, or -1), it is looked at in
+// that folder, not by its path.
+Identity IdentityOf(const QString &path, int folder, struct stat *st, bool *there) {
   Identity id;
-  *there = lstat(PathBytes(path).constData(), st) == 0;
+  const std::string bytes = PathBytes(path).toStdString();
+  const std::string name = NameInFolder(bytes);
+  if (folder >= 0) {
+    *there = (name.empty() ? fstat(folder, st) : fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW)) == 0;
+  } else {
+    *there = lstat(bytes.c_str(), st) == 0;
+  }
   if (*there) {
     id.exists = true;
     id.device = st->st_dev;
     id.inode = st->st_ino;
-  } else {
-    id.canonical = CanonicalOutputPath(path);
+    return id;
   }
+  const std::string where = folder >= 0 ? FolderPath(folder) : std::string();
+  id.canonical = where.empty() ? CanonicalOutputPath(path)
+                               : PathFromBytes(QByteArray::fromStdString(where == "/" ? "/" + name : where + "/" + name));
   return id;
 }
 
@@ -123,20 +150,20 @@ Identity IdentityOf(const QString &path, struct stat *st, bool *there) {
 bool SameOutputFile(const QString &a, const QString &b) {
   struct stat st;
   bool there = false;
-  const Identity first = IdentityOf(a, &st, &there);
-  return first == IdentityOf(b, &st, &there);
+  const Identity first = IdentityOf(a, -1, &st, &there);
+  return first == IdentityOf(b, -1, &st, &there);
 }
 
 namespace {
 
 // The first entry that is one file with an earlier one; with judgeKind, also
 // the first that exists as anything but a regular file, whichever comes first.
-PlanFinding ScanPlan(const std::vector<PlannedFile> &plan, bool judgeKind) {
+PlanFinding ScanPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders, bool judgeKind) {
   std::vector<Identity> seen;
   for (size_t i = 0; i < plan.size(); ++i) {
     struct stat st;
     bool there = false;
-    const Identity id = IdentityOf(plan[i].path, &st, &there);
+    const Identity id = IdentityOf(plan[i].path, i < folders.size() ? folders[i] : -1, &st, &there);
     if (judgeKind && there && !S_ISREG(st.st_mode)) {
       PlanFinding finding;
       finding.kind = PlanFinding::kNotRegular;
@@ -160,24 +187,23 @@ PlanFinding ScanPlan(const std::vector<PlannedFile> &plan, bool judgeKind) {
 
 }  // namespace
 
-PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) { return ScanPlan(plan, false); }
+PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) { return ScanPlan(plan, {}, false); }
 
-PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) {
-  const PlanFinding finding = ScanPlan(plan, true);
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) { return CheckOutputPlan(plan, {}); }
+
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders) {
+  const PlanFinding finding = ScanPlan(plan, folders, true);
   if (finding.kind != PlanFinding::kNone) return finding;
-  return CheckPendingNames(plan, std::vector<int>(plan.size(), -1));
+  std::vector<int> all = folders;
+  all.resize(plan.size(), -1);
+  return CheckPendingNames(plan, all);
 }
 
 PlanFinding CheckPendingNames(const std::vector<PlannedFile> &plan, const std::vector<int> &folders) {
   for (size_t i = 0; i < plan.size(); ++i) {
-    const std::string path = plan[i].path.toUtf8().toStdString();
+    const std::string path = PathBytes(plan[i].path).toStdString();
     const int folder = i < folders.size() ? folders[i] : -1;
-    const size_t slash = path.rfind('/');
-    const std::string hidden = folder >= 0
-                                   ? qkg::PendingReplacementPath(slash == std::string::npos
-                                                                     ? path.c_str()
-                                                                     : path.c_str() + slash + 1)
-                                   : qkg::PendingReplacementPath(path.c_str());
+    const std::string hidden = qkg::PendingReplacementPath(folder >= 0 ? NameInFolder(path).c_str() : path.c_str());
     struct stat st;
     if (fstatat(folder >= 0 ? folder : AT_FDCWD, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;  // free (a folder that is not there holds nothing)
@@ -227,7 +253,11 @@ FolderLocks &FolderLocks::operator=(FolderLocks &&other) noexcept {
   return *this;
 }
 
-LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &held) {
+namespace {
+
+// LockOutputFolders and LockHeldOutputFolders: with lookupOnly, held gives
+// every folder and nothing is opened here.
+LockOutcome LockFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &held, bool lookupOnly) {
   struct Folder {
     dev_t device;
     ino_t inode;
@@ -250,8 +280,10 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFo
     // The folder the writer will write into, by the writer's own rule.
     const std::string folderName = qkg::FolderOf(PathBytes(entry.path).constData());
     const QString name = PathFromBytes(QByteArray::fromStdString(folderName));
+    errno = 0;
     const int given = held ? held(folderName) : -1;
-    const int fd = given >= 0 ? given : open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        given >= 0 || lookupOnly ? given : open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       // Nothing can be written into a folder that is not there; the writer
       // reports that file on its own.
@@ -298,6 +330,16 @@ LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFo
   }
   outcome.locks = std::move(opened);
   return outcome;
+}
+
+}  // namespace
+
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &held) {
+  return LockFolders(plan, held, false);
+}
+
+LockOutcome LockHeldOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &had) {
+  return LockFolders(plan, had, true);
 }
 
 QString LockFailureMessage(const LockOutcome &outcome) {

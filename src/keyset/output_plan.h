@@ -56,6 +56,13 @@ struct PlanFinding {
 /// it (kPendingName). Reads the file system, changes nothing.
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan);
 
+/// The same, with entry i looked at in the folder open at folders[i] (a
+/// descriptor of that entry's folder itself) by its last component, where
+/// folders[i] is not -1: nothing of such an entry is looked up by its path
+/// (a file not there yet is where the folder the descriptor holds is now).
+/// Entries without a descriptor are looked up by their paths.
+PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders);
+
 /// The first entry, in plan order, that is one file with an earlier entry,
 /// by the rule of CheckOutputPlan; only kNone or kSameFile. What is at the
 /// paths is not judged otherwise. Reads the file system, changes nothing.
@@ -114,6 +121,12 @@ using HeldFolderLookup = std::function<int(const std::string &folder)>;
 /// fixed order, so two runs cannot each hold a part.
 LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan,
                               const HeldFolderLookup &held = nullptr);
+
+/// The same, where had gives every folder: its descriptor, opened by the
+/// caller when it must be and kept by the caller, or -1 with errno (ENOENT or
+/// ENOTDIR: no folder there, whose entries get -1; else the lock fails).
+/// Nothing is opened here.
+LockOutcome LockHeldOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &had);
 
 /// The error line of a failed LockOutcome, line end included.
 QString LockFailureMessage(const LockOutcome &outcome);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "secure_file.h"
 #include "test_support.h"
 
 namespace {
@@ -188,15 +189,25 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
     if (c.paths.size() >= 2 && c.kind == Kind::kNone) {
       EXPECT_FALSE(SameOutputFile(c.paths[0], c.paths[1]));
     }
-    const PlanFinding f = CheckOutputPlan(plan);
-    EXPECT_EQ(f.kind, c.kind);
-    if (f.kind != c.kind || c.kind == Kind::kNone) continue;
-    EXPECT_EQ(f.first, c.first);
-    if (c.kind == Kind::kSameFile) {
-      EXPECT_EQ(f.second, c.second);
-    } else {
-      EXPECT_EQ(f.what.toStdString(), c.what);
+    // By the paths, and in the folders held open (the same answers, nothing
+    // looked up by a path where a folder is held).
+    std::vector<int> folders;
+    for (const PlannedFile &entry : plan)
+      folders.push_back(open(qkg::FolderOf(entry.path.toUtf8().constData()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(held ? "in held folders" : "by paths");
+      const PlanFinding f = held ? CheckOutputPlan(plan, folders) : CheckOutputPlan(plan);
+      EXPECT_EQ(f.kind, c.kind);
+      if (f.kind != c.kind || c.kind == Kind::kNone) continue;
+      EXPECT_EQ(f.first, c.first);
+      if (c.kind == Kind::kSameFile) {
+        EXPECT_EQ(f.second, c.second);
+      } else {
+        EXPECT_EQ(f.what.toStdString(), c.what);
+      }
     }
+    for (int fd : folders)
+      if (fd >= 0) close(fd);
   }
   close(sock);
   EXPECT_EQ(test::ReadFile("target.pem"), "target");

@@ -192,6 +192,7 @@ TEST(ReplaceFile, FailureAtAnyStepLeavesTheTargetAsItWas) {
   } kSteps[] = {
       {"create", qkg::WriteStep::kCreate, qkg::WriteResult::kOpenFailed},
       {"write", qkg::WriteStep::kWrite, qkg::WriteResult::kWriteFailed},
+      {"mode", qkg::WriteStep::kMode, qkg::WriteResult::kWriteFailed},
       {"sync", qkg::WriteStep::kSync, qkg::WriteResult::kWriteFailed},
       {"place", qkg::WriteStep::kPlace, qkg::WriteResult::kWriteFailed},
   };

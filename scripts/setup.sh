@@ -26,8 +26,9 @@ case "${1:-}" in
     # shows that every output file is flushed before it is put in place;
     # setpriv (util-linux) runs the second set-up as nobody; the benchmarks
     # time runs with /usr/bin/time; a run onto a FAT file system (a USB
-    # stick) is tried on an image made by mkfs.fat and mounted through FUSE.
-    packages+=(bash-completion strace util-linux time fusefat dosfstools)
+    # stick) is tried on an image made by mkfs.fat and mounted through FUSE;
+    # bench/folder_swap.py is a python3 script.
+    packages+=(bash-completion strace util-linux time fusefat dosfstools python3)
     ;;&
   --release)
     # The release checks: valgrind; the man pages rendered; the Debian

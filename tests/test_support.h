@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,8 @@ class UmaskScope {
 };
 
 bool Exists(const std::string &path);
+/// Every name in the folder, hidden ones included.
+std::set<std::string> Names(const std::string &dir);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &data);
 /// Permission bits (07777) of the file, or -1.

@@ -20,6 +20,7 @@
 
 namespace {
 
+using test::Names;
 using test::TinyFileSystem;
 
 struct NamedMode {
@@ -32,14 +33,6 @@ const NamedMode kAllModes[] = {
     {"public key", qkg::kPublicKeyMode},     {"key hash", qkg::kKeyHashMode},
     {"table hash", qkg::kTableHashMode},
 };
-
-// Every name in the folder, hidden ones included.
-std::set<std::string> Names(const std::string &dir) {
-  std::set<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct stat Lstat(const std::string &path) {
   struct stat st {};
@@ -284,138 +277,6 @@ TEST(ReplaceFile, SignalMaskIsRestored) {
   ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &after), 0);
   for (int sig = 1; sig < NSIG; ++sig)
     EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << "signal " << sig;
-}
-
-// A replacement that is dropped before Commit leaves nothing, the target as
-// it was; one written in several pieces with write-back started holds them all.
-TEST(FileReplacement, StreamedOrDropped) {
-  test::TempDir dir;
-  const std::string path = dir / "r.bin";
-  test::WriteFile(path, "old");
-  {
-    qkg::FileReplacement dropped;
-    ASSERT_TRUE(dropped.Create(path.c_str()));
-    ASSERT_TRUE(dropped.Write("abc", 3));
-  }
-  EXPECT_EQ(test::ReadFile(path), "old");
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"r.bin"});
-
-  qkg::FileReplacement streamed;
-  ASSERT_TRUE(streamed.Create(path.c_str()));
-  std::string expected;
-  for (int i = 0; i < 5; ++i) {
-    const std::string piece(70000, static_cast<char>('a' + i));
-    ASSERT_TRUE(streamed.Write(piece.data(), piece.size()));
-    streamed.StartWriteBack();
-    expected += piece;
-  }
-  EXPECT_EQ(test::ReadFile(path), "old") << "in place before Commit";
-  ASSERT_TRUE(streamed.Commit(0640));
-  EXPECT_EQ(test::ReadFile(path), expected);
-  EXPECT_EQ(test::Mode(path), 0640);
-}
-
-TEST(FolderOf, TheFolderPart) {
-  const struct {
-    const char *path;
-    const char *folder;
-  } kCases[] = {
-      {"k.pem", "."},  {"a/k.pem", "a"},  {"/k.pem", "/"},   {"/a/b/k.pem", "/a/b"},
-      {"a//k.pem", "a"}, {"//k.pem", "/"}, {"./k.pem", "."}, {"a/", "a"},
-  };
-  for (const auto &c : kCases) EXPECT_EQ(qkg::FolderOf(c.path), c.folder) << c.path;
-}
-
-TEST(SyncFolder, FlushesAFolderAndReportsAMissingOne) {
-  test::TempDir dir;
-  EXPECT_TRUE(qkg::SyncFolder(dir.path()));
-  errno = 0;
-  EXPECT_FALSE(qkg::SyncFolder(dir / "missing"));
-  EXPECT_EQ(errno, ENOENT);
-}
-
-}  // namespace
-
-namespace {
-
-// While a set lives, the writer's files of its targets are made but not
-// placed, a path that is none of them is refused, and a target made again
-// keeps its last content; PlaceAll puts every one in place with its final
-// mode, a dropped set leaves the targets as they were and nothing beside them.
-TEST(StagedFiles, MadeFirstPlacedTogetherOrNotAtAll) {
-  for (bool place : {true, false}) {
-    SCOPED_TRACE(place ? "placed" : "dropped");
-    test::TempDir dir;
-    const std::string a = dir / "a.pem", b = dir / "b.bin", other = dir / "other.bin";
-    test::WriteFile(a, "old a");
-    {
-      qkg::StagedFiles set({a, b});
-      set.Defer(b);  // its first content is kept, never made
-      ASSERT_EQ(qkg::ReplaceFile(a.c_str(), "new a", 5, qkg::kPublicKeyMode), qkg::WriteResult::kOk);
-      ASSERT_EQ(qkg::ReplaceFile(b.c_str(), "first", 5, qkg::kKeyHashMode), qkg::WriteResult::kOk);
-      EXPECT_TRUE(set.Made(b));
-      EXPECT_LT(set.Descriptor(b), 0) << "a deferred content was made";
-      ASSERT_EQ(qkg::ReplaceFile(b.c_str(), "final b", 7, qkg::kKeyHashMode), qkg::WriteResult::kOk);
-      errno = 0;
-      EXPECT_EQ(qkg::ReplaceFile(other.c_str(), "x", 1, qkg::kKeyHashMode), qkg::WriteResult::kOpenFailed);
-      EXPECT_EQ(errno, EPERM);
-      EXPECT_EQ(test::ReadFile(a), "old a") << "placed before PlaceAll";
-      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.pem"}));
-      ASSERT_TRUE(set.Content(b) != nullptr);
-      EXPECT_EQ(*set.Content(b), "final b");
-      if (place) {
-        qkg::StagedFiles::Failure failure;
-        std::vector<std::string> bare;
-        ASSERT_TRUE(set.PlaceAll(&failure, &bare)) << failure.path << ": " << strerror(failure.error);
-        EXPECT_TRUE(bare.empty());
-      }
-    }
-    // Without a set, the writer places at once again.
-    EXPECT_EQ(qkg::ReplaceFile(other.c_str(), "x", 1, qkg::kKeyHashMode), qkg::WriteResult::kOk);
-    EXPECT_EQ(test::ReadFile(a), place ? "new a" : "old a");
-    if (place) {
-      EXPECT_EQ(test::ReadFile(b), "final b");
-      EXPECT_EQ(test::Mode(a), static_cast<int>(qkg::kPublicKeyMode));
-      EXPECT_EQ(test::Mode(b), static_cast<int>(qkg::kKeyHashMode));
-    }
-    const std::set<std::string> expected =
-        place ? std::set<std::string>{"a.pem", "b.bin", "other.bin"} : std::set<std::string>{"a.pem", "other.bin"};
-    EXPECT_EQ(Names(dir.path()), expected);
-  }
-}
-
-// A target bound to a held folder is written there, whatever its path's
-// folders have become since.
-TEST(StagedFiles, AHeldTargetGoesIntoItsFolderAfterTheFolderIsMoved) {
-  test::TempDir dir;
-  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-  const int held = open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  const std::string target = dir / "out/k.bin";
-  qkg::HoldTarget(target, held);
-  ASSERT_EQ(rename((dir / "out").c_str(), (dir / "moved").c_str()), 0);
-  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-  {
-    qkg::StagedFiles set({target});
-    ASSERT_EQ(qkg::ReplaceFile(target.c_str(), "key", 3, qkg::kKeyHashMode), qkg::WriteResult::kOk);
-    qkg::StagedFiles::Failure failure;
-    std::vector<std::string> bare;
-    ASSERT_TRUE(set.PlaceAll(&failure, &bare));
-  }
-  qkg::ReleaseHeldTargets();
-  close(held);
-  EXPECT_EQ(test::ReadFile(dir / "moved/k.bin"), "key");
-  EXPECT_TRUE(Names(dir / "out").empty());
-}
-
-// The runner's own leftover under the hidden name goes when its target is
-// placed, also where the target did not exist before.
-TEST(FileReplacement, OwnLeftoverGoesWithANewTarget) {
-  test::TempDir dir;
-  const std::string path = dir / "k.bin";
-  test::WriteFile(qkg::PendingReplacementPath(path.c_str()), "left by a killed run");
-  ASSERT_EQ(qkg::ReplaceFile(path.c_str(), "new", 3, qkg::kKeyHashMode), qkg::WriteResult::kOk);
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"k.bin"});
 }
 
 }  // namespace

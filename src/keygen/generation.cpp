@@ -184,8 +184,15 @@ void PrintFiles(const KeyFiles &files) {
   MessageOut(files.hash + "\n", MSG_INFO);
 }
 
+// A set that is not the run's staged set would let the engine's writes go
+// straight into place: refused before anything is made.
+void RequireActive(qkg::StagedFiles &set, size_t files) {
+  if (!set.active()) PlaceTheSet(set, files);
+}
+
 void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
   qkg::StagedFiles set(run.targets);
+  RequireActive(set, run.targets.size());
   const KeyFiles &files = run.packets[0];
   WritePacket(engine, set, files, password);
   PlaceTheSet(set, run.targets.size());
@@ -196,6 +203,7 @@ void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
 
 void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   qkg::StagedFiles set(run.targets);
+  RequireActive(set, run.targets.size());
   for (unsigned char *&slot : pubKeysTable) {
     OPENSSL_free(slot);
     slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));

@@ -22,6 +22,7 @@
 #include "paths.h"
 #include "random_step.h"
 #include "run_state.h"
+#include "write_session.h"
 
 namespace {
 
@@ -78,7 +79,10 @@ void RunKeyGen(int argc, char **argv) {
   CheckRunOutputs();  // before anything of the run is written or created
   EC_Crypto engine;
   if (isKeyGeneration) PrepareOutputFolders();
-  LockRunOutputFolders();
+  // The writer's state of the run's files, from their folders' binding to
+  // the end of the process.
+  qkg::WriteSession writes;
+  LockRunOutputFolders(writes);
   if (isKeyGeneration) GenerateKeyPackets(engine);
   WipePasswords();
   if (isRandomCmd) RandomDataStep(engine);

@@ -58,7 +58,7 @@ void CheckRunOutputs() {
   Refuse(CheckOutputPlan(runOutputPlan, folders));
 }
 
-void LockRunOutputFolders() {
+void LockRunOutputFolders(qkg::WriteSession &writes) {
   LockOutcome outcome = LockHeldOutputFolders(runOutputPlan, HoldExistingFolder);
   if (!outcome.ok) {
     MessageOut(LockFailureMessage(outcome), MSG_ERROR);
@@ -72,7 +72,7 @@ void LockRunOutputFolders() {
   for (size_t i = 0; i < runOutputPlan.size(); ++i) {
     const int fd = outcome.folders[i];
     if (fd < 0) continue;
-    qkg::HoldTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
+    writes.BindTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
     const std::string name = FolderOfEntry(runOutputPlan[i]);
     auto folder = std::find_if(distinct.begin(), distinct.end(),
                                [fd](const RunOutputFolder &f) { return f.fd == fd; });

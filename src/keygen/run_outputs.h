@@ -10,6 +10,10 @@
 
 #include <QString>
 
+namespace qkg {
+class WriteSession;
+}
+
 /// Forms the run's plan (runOutputPlan) from the run state, once; holds each
 /// existing folder of it from this first look on (HoldExistingFolder) and
 /// checks the plan in those folders; ends the process with exit code 1,
@@ -20,10 +24,10 @@ void CheckRunOutputs();
 /// their creation, the others since CheckRunOutputs looked at them, or now
 /// where one has appeared since) and locks them until the process ends;
 /// checks the plan again in them; and binds every planned file to its
-/// folder, so that the writer writes it there (qkg::HoldTarget). Ends the
-/// process with exit code 1, after its message, when a folder cannot be
-/// locked or the plan is refused.
-void LockRunOutputFolders();
+/// folder in writes, so that the writer writes it there. Ends the process
+/// with exit code 1, after its message, when a folder cannot be locked or
+/// the plan is refused.
+void LockRunOutputFolders(qkg::WriteSession &writes);
 
 /// One distinct folder the run writes into, after LockRunOutputFolders.
 struct RunOutputFolder {

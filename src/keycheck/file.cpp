@@ -12,6 +12,7 @@
 
 #include "file_kind.h"
 #include "path_bytes.h"
+#include "unique_fd.h"
 
 namespace qkg::keycheck {
 
@@ -23,20 +24,6 @@ SetFile Failed(SetFile::State state, std::string problem) {
   file.problem = std::move(problem);
   return file;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -57,7 +44,7 @@ SetFile ReadSetFile(const QString &path) {
   }
   // O_NOFOLLOW and O_NONBLOCK keep a link or a FIFO swapped in since lstat
   // from being followed or from blocking; fstat then says what was opened.
-  const Descriptor fd(open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const UniqueFd fd(open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0)
     return Failed(SetFile::State::kUnreadable, std::string("cannot be opened: ") + strerror(errno));
   struct stat opened;

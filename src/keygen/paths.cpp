@@ -59,7 +59,7 @@ std::vector<std::pair<QString, EntrySeen>> LevelsToMake(const QString &path, qsi
 // runner's own closed folder, its refusal is printed and the creation fails.
 bool MakeFolderPath(const std::vector<std::pair<QString, EntrySeen>> &levels) {
   for (const auto &level : levels) {
-    const FolderMade made = MakeHeldFolder(level.first, level.second);
+    const FolderMade made = heldFolders.Make(level.first, level.second);
     if (made.kind == FolderMade::kForeign) MessageOut(made.refusal, MSG_ERROR);
     if (made.kind != FolderMade::kMade) return false;
   }
@@ -69,7 +69,7 @@ bool MakeFolderPath(const std::vector<std::pair<QString, EntrySeen>> &levels) {
 // The run holds the folder since it first looked at it: it exists for the
 // run, wherever it may have been moved since (the placing finds that out).
 bool Held(const QString &folder) {
-  return !folder.isEmpty() && HeldFolder(PathBytes(folder).toStdString()) >= 0;
+  return !folder.isEmpty() && heldFolders.Find(PathBytes(folder).toStdString()) >= 0;
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void PrepareOutputFolders() {
   if (!absolutePath.isEmpty() && !Held(absolutePath) && !QFileInfo::exists(absolutePath)) {
     // One level, no question; a plain failure is caught by the folder checks
     // below, a folder someone else made meanwhile is refused here.
-    const FolderMade made = MakeHeldFolder(absolutePath, SeeEntry(absolutePath));
+    const FolderMade made = heldFolders.Make(absolutePath, SeeEntry(absolutePath));
     if (made.kind == FolderMade::kForeign) {
       MessageOut(made.refusal, MSG_ERROR);
       fail(kinds[0]);

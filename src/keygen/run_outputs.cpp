@@ -35,18 +35,6 @@ std::string FolderOfEntry(const PlannedFile &entry) {
   return qkg::FolderOf(PathBytes(entry.path).constData());
 }
 
-// Per plan entry, the held descriptor of its folder, or -1; set by
-// LockRunOutputFolders.
-std::vector<int> &EntryFolders() {
-  static std::vector<int> folders;
-  return folders;
-}
-
-std::vector<RunOutputFolder> &OutputFolders() {
-  static std::vector<RunOutputFolder> folders;
-  return folders;
-}
-
 }  // namespace
 
 void CheckRunOutputs() {
@@ -54,12 +42,13 @@ void CheckRunOutputs() {
   // The first look at each existing output folder is the one the run keeps:
   // every later check and write goes through the descriptor opened now.
   std::vector<int> folders;
-  for (const PlannedFile &entry : runOutputPlan) folders.push_back(HoldExistingFolder(FolderOfEntry(entry)));
+  for (const PlannedFile &entry : runOutputPlan) folders.push_back(heldFolders.HoldExisting(FolderOfEntry(entry)));
   Refuse(CheckOutputPlan(runOutputPlan, folders));
 }
 
 void LockRunOutputFolders(qkg::WriteSession &writes) {
-  LockOutcome outcome = LockHeldOutputFolders(runOutputPlan, HoldExistingFolder);
+  LockOutcome outcome = LockHeldOutputFolders(
+      runOutputPlan, [](const std::string &folder) { return heldFolders.HoldExisting(folder); });
   if (!outcome.ok) {
     MessageOut(LockFailureMessage(outcome), MSG_ERROR);
     exitKeyGen(1);
@@ -67,12 +56,19 @@ void LockRunOutputFolders(qkg::WriteSession &writes) {
   // Another run may have left something at a hidden name, and folders made
   // since the first look may have met, before this one held them all.
   Refuse(CheckOutputPlan(runOutputPlan, outcome.folders));
-  EntryFolders() = outcome.folders;
-  std::vector<RunOutputFolder> &distinct = OutputFolders();
+  heldFolders.entryFolders = outcome.folders;
   for (size_t i = 0; i < runOutputPlan.size(); ++i) {
     const int fd = outcome.folders[i];
+    if (fd >= 0) writes.BindTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
+  }
+}
+
+std::vector<RunOutputFolder> RunOutputFolders() {
+  std::vector<RunOutputFolder> distinct;
+  const std::vector<int> &folders = heldFolders.entryFolders;
+  for (size_t i = 0; i < runOutputPlan.size() && i < folders.size(); ++i) {
+    const int fd = folders[i];
     if (fd < 0) continue;
-    writes.BindTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
     const std::string name = FolderOfEntry(runOutputPlan[i]);
     auto folder = std::find_if(distinct.begin(), distinct.end(),
                                [fd](const RunOutputFolder &f) { return f.fd == fd; });
@@ -83,17 +79,16 @@ void LockRunOutputFolders(qkg::WriteSession &writes) {
     if (std::find(folder->names.begin(), folder->names.end(), name) == folder->names.end())
       folder->names.push_back(name);
   }
+  return distinct;
 }
 
-const std::vector<RunOutputFolder> &RunOutputFolders() { return OutputFolders(); }
-
 QString MovedOutputFolder(size_t first, size_t count) {
-  const std::vector<int> &folders = EntryFolders();
+  const std::vector<int> &folders = heldFolders.entryFolders;
   std::vector<int> confirmed;
   for (size_t i = first; i < first + count && i < folders.size(); ++i) {
     const int fd = folders[i];
     if (fd < 0 || std::find(confirmed.begin(), confirmed.end(), fd) != confirmed.end()) continue;
-    const std::string moved = MovedName(fd);
+    const std::string moved = heldFolders.MovedName(fd);
     if (!moved.empty()) return PathFromBytes(QByteArray::fromStdString(moved));
     confirmed.push_back(fd);
   }

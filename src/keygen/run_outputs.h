@@ -15,7 +15,7 @@ class WriteSession;
 }
 
 /// Forms the run's plan (runOutputPlan) from the run state, once; holds each
-/// existing folder of it from this first look on (HoldExistingFolder) and
+/// existing folder of it from this first look on (heldFolders) and
 /// checks the plan in those folders; ends the process with exit code 1,
 /// after the finding's message, when it is refused.
 void CheckRunOutputs();
@@ -31,11 +31,11 @@ void LockRunOutputFolders(qkg::WriteSession &writes);
 
 /// One distinct folder the run writes into, after LockRunOutputFolders.
 struct RunOutputFolder {
-  int fd = -1;                     ///< held until the process ends (held_folders.h)
+  int fd = -1;                     ///< held until the process ends (heldFolders)
   std::vector<std::string> names;  ///< the folder as the plan's entries name it (qkg::FolderOf), first first
 };
 /// Every distinct output folder of the run, in plan order of first use.
-const std::vector<RunOutputFolder> &RunOutputFolders();
+std::vector<RunOutputFolder> RunOutputFolders();
 
 /// The first folder of the plan entries [first, first + count) that its
 /// names no longer lead to (a name as the plan gives it, or another name the

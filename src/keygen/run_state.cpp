@@ -51,6 +51,7 @@ bool wrongParameterECC = false;
 bool true_command = false;
 
 std::vector<PlannedFile> runOutputPlan;
+HeldFolders heldFolders;
 
 unsigned char *pubKeysTable[8] = {};
 unsigned char *newPubKeysHashTable[8] = {};

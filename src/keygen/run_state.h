@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include "held_folders.h"
 #include "output_plan.h"
 
 extern const QString KeyGenVersion;
@@ -47,9 +48,11 @@ extern bool true_command;  // the word being checked is recognised; only the wor
 
 // Every file the run writes, in placement order: formed once by
 // CheckRunOutputs (run_outputs.h) and written exactly so by the generation.
-// The descriptors that hold its folders live with their holders until exit
-// (held_folders.cpp, run_outputs.cpp).
 extern std::vector<PlannedFile> runOutputPlan;
+// The run's output folders, held from the first look or their creation until
+// exit (the run's locks are on their descriptors), and per plan entry the
+// folder it goes into.
+extern HeldFolders heldFolders;
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
 extern unsigned char *pubKeysTable[8];

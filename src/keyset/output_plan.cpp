@@ -236,23 +236,6 @@ QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFindi
          second.path + ") are one file; each output needs a file of its own.\n";
 }
 
-FolderLocks::~FolderLocks() {
-  for (int fd : fds_) close(fd);
-}
-
-FolderLocks::FolderLocks(FolderLocks &&other) noexcept : fds_(std::move(other.fds_)) {
-  other.fds_.clear();
-}
-
-FolderLocks &FolderLocks::operator=(FolderLocks &&other) noexcept {
-  if (this != &other) {
-    for (int fd : fds_) close(fd);
-    fds_ = std::move(other.fds_);
-    other.fds_.clear();
-  }
-  return *this;
-}
-
 namespace {
 
 // LockOutputFolders and LockHeldOutputFolders: with lookupOnly, held gives
@@ -294,11 +277,11 @@ LockOutcome LockFolders(const std::vector<PlannedFile> &plan, const HeldFolderLo
       fail(name, errno);
       return outcome;
     }
+    // A folder opened here is closed unless it is kept as a lock.
+    qkg::UniqueFd openedHere(given < 0 ? fd : -1);
     struct stat st;
     if (fstat(fd, &st) != 0) {
-      const int error = errno;
-      if (given < 0) close(fd);
-      fail(name, error);
+      fail(name, errno);
       return outcome;
     }
     const auto known = std::find_if(folders.begin(), folders.end(), [&st](const Folder &f) {
@@ -306,11 +289,10 @@ LockOutcome LockFolders(const std::vector<PlannedFile> &plan, const HeldFolderLo
     });
     if (known != folders.end()) {
       // A second open of a locked folder would not share its lock.
-      if (given < 0) close(fd);
       outcome.folders.push_back(known->fd);
       continue;
     }
-    if (given < 0) opened.Adopt(fd);
+    if (openedHere.valid()) opened.Adopt(openedHere.release());
     folders.push_back({st.st_dev, st.st_ino, fd, name});
     outcome.folders.push_back(fd);
   }

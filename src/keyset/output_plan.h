@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "unique_fd.h"
+
 /// One file the run will write.
 struct PlannedFile {
   QString role;  ///< what it holds, for messages ("private key file of packet 3")
@@ -83,18 +85,12 @@ QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFindi
 /// process end, for the run's own locks).
 class FolderLocks {
  public:
-  FolderLocks() = default;
-  ~FolderLocks();
-  FolderLocks(FolderLocks &&other) noexcept;
-  FolderLocks &operator=(FolderLocks &&other) noexcept;
-  FolderLocks(const FolderLocks &) = delete;
-  FolderLocks &operator=(const FolderLocks &) = delete;
   /// Takes ownership of fd, a folder descriptor that holds a lock.
-  void Adopt(int fd) { fds_.push_back(fd); }
+  void Adopt(int fd) { fds_.emplace_back(fd); }
   size_t count() const { return fds_.size(); }
 
  private:
-  std::vector<int> fds_;
+  std::vector<qkg::UniqueFd> fds_;
 };
 
 /// The result of locking the folders of a plan.

@@ -287,7 +287,7 @@ bool ReadStatement(const JsonValue &statement, RecordFields *f, std::string *err
   if (text != kStatementType) return r.Fail("the statement's _type is not " + std::string(kStatementType));
   if (!r.Text(statement, "the statement's ", "predicateType", &text)) return false;
   if (text != kCeremonyPredicateType)
-    return r.Fail("its predicateType is not " + std::string(kCeremonyPredicateType) + ": no ceremony record");
+    return r.Fail("its predicateType is not " + std::string(kCeremonyPredicateType));
   const JsonValue *subjects = r.Member(statement, "the statement's ", "subject", Type::kArray);
   const JsonValue *predicate = r.Member(statement, "the statement's ", "predicate", Type::kObject);
   if (subjects == nullptr || predicate == nullptr) return false;
@@ -362,13 +362,14 @@ class Verifier {
     if (!parsed.ok) return Malformed(parsed.error);
     const Envelope &e = parsed.envelope;
     if (e.payloadType != kInTotoPayloadType)
-      return Malformed("its payloadType is not " + std::string(kInTotoPayloadType) + ": no in-toto statement");
+      return Malformed("is not a ceremony record: its payloadType is not " + std::string(kInTotoPayloadType));
     const ParsedJson statement = ParseJson(e.payload);
-    if (!statement.ok) return Malformed("its payload is not JSON: " + statement.error);
-    if (statement.value.type() != Type::kObject) return Malformed("its payload is not a JSON object");
+    if (!statement.ok) return Malformed("is not a ceremony record: its payload is not JSON: " + statement.error);
+    if (statement.value.type() != Type::kObject)
+      return Malformed("is not a ceremony record: its payload is not a JSON object");
     RecordFields fields;
     std::string error;
-    if (!ReadStatement(statement.value, &fields, &error)) return Malformed(error);
+    if (!ReadStatement(statement.value, &fields, &error)) return Malformed("is not a ceremony record: " + error);
     if (!parsed.canonical) Add(recordName_, "is not canonical: " + parsed.notCanonical, -1);
     if (!statement.canonical)
       Add(recordName_, "is not canonical: its payload is not in the canonical JSON form", -1);

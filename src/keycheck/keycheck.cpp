@@ -265,8 +265,7 @@ int VerifyRecordFile(const Options &options) {
   }
   const RecordVerification verified = VerifyRecord(bytes, options.verifyRecord, options.folder);
   if (verified.malformed) {
-    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) +
-                    ": is not a ceremony record: " + verified.error + "\n");
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) + ": " + verified.error + "\n");
     return kUsage;
   }
   const bool colourErr = UseColour(isatty(2) == 1, getenv("NO_COLOR"), getenv("TERM"));

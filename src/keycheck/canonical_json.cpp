@@ -54,6 +54,10 @@ const JsonValue *JsonValue::Find(const std::string &name) const {
   return found == members_.end() ? nullptr : &found->second;
 }
 
+JsonValue *JsonValue::Find(const std::string &name) {
+  return const_cast<JsonValue *>(static_cast<const JsonValue *>(this)->Find(name));
+}
+
 bool JsonValue::operator==(const JsonValue &other) const {
   if (type_ != other.type_) return false;
   switch (type_) {

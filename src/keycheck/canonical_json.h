@@ -38,6 +38,7 @@ class JsonValue {
   JsonValue &Set(const std::string &name, JsonValue value);
   /// The member name, or null when this is no object or has none.
   const JsonValue *Find(const std::string &name) const;
+  JsonValue *Find(const std::string &name);
 
   bool operator==(const JsonValue &other) const;
   bool operator!=(const JsonValue &other) const { return !(*this == other); }

@@ -466,6 +466,14 @@ TEST(CeremonyRecord, UsageErrorsAndMalformedRecords) {
        "--attest needs --passwords: every key of the set signs the record, opened with its password\n" + tryHelp},
       {{"-p", "passwords", "--operator", "A", "out"}, "--operator needs --attest: operators are named in the record\n" + tryHelp},
       {{"-p", "passwords", "--attest", "", "out"}, "--attest needs the name of the file to write the record to\n" + tryHelp},
+      {{"-p", "passwords", "--attest", "out/publicKey.pem", "out"},
+       "--attest out/publicKey.pem: is out/publicKey.pem, which the check reads; give the record a file of its "
+       "own\n" + tryHelp},
+      {{"-p", "passwords", "--attest", "./passwords", "out"},
+       "--attest ./passwords: is passwords, which the check reads; give the record a file of its own\n" + tryHelp},
+      {{"-p", "passwords", "--attest", "out/publicKeysHashHashes.bin", "out"},
+       "--attest out/publicKeysHashHashes.bin: is out/publicKeysHashHashes.bin, which the check reads; give the "
+       "record a file of its own\n" + tryHelp},
       {{"--verify-attestation", "r", "-p", "passwords", "out"},
        "--verify-attestation reads only the record and DIR: it takes no option but --quiet\n" + tryHelp},
       {{"--verify-attestation", "r"}, "--verify-attestation needs DIR, the folder of the set\n" + tryHelp},

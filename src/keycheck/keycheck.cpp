@@ -389,6 +389,19 @@ int RunKeycheck(int argc, char **argv) {
     return Finish(kFinding);
   }
 
+  if (!options.attest.isEmpty()) {
+    // The record replaces what is at its path: never a file the check reads.
+    std::vector<QString> inputs;
+    for (const std::vector<PlannedFile> *plan : {&singlePlan, &numberedPlan})
+      for (const PlannedFile &f : *plan) inputs.push_back(f.path);
+    if (options.passwordsFile != "-") inputs.push_back(options.passwordsFile);
+    if (options.expect.startsWith('@') && options.expect != "@-") inputs.push_back(options.expect.mid(1));
+    for (const QString &input : inputs)
+      if (SameOutputFile(options.attest, input))
+        return UsageError("--attest " + ShownPath(options.attest) + ": is " + ShownPath(input) +
+                          ", which the check reads; give the record a file of its own");
+  }
+
   PasswordList passwords;
   std::string passwordsName;
   if (options.passwordsGiven) {

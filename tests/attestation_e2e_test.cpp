@@ -449,7 +449,32 @@ TEST(CeremonyRecord, NoRecordWithoutACleanCheckAndTheOldOneStays) {
   const test::RunResult run = c.Attest();
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("out/privateKey02.pem: does not open with the password on line 3"), std::string::npos);
+  EXPECT_EQ(run.err.substr(run.err.find("quorix-keycheck: 1 finding")),
+            "quorix-keycheck: 1 finding; no value to program\nquorix-keycheck: out.record: no record written\n");
   EXPECT_EQ(test::ReadFile(c / "out.record"), "old");
+}
+
+TEST(CeremonyRecord, ASetThatNoFolderHoldsIsNotRecorded) {
+  const Ceremony c(kKnownCurves[0], 1);
+  fs::create_directory(c / "pubs");
+  fs::rename(c / "out/publicKey.pem", c / "pubs/publicKey.pem");
+  const test::RunResult run = Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key",
+                                        "out/privateKey.pem", "--public-key", "pubs/publicKey.pem",
+                                        "--public-key-hash", "out/publicKeyhash.bin"},
+                                       c.dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "quorix-keycheck: out.record: no record written: pubs/publicKey.pem is not in out/, so a "
+                     "record could not name it; give a FOLDER that holds every file of the set\n"
+                     "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_FALSE(test::Exists(c / "out.record"));
+  // With a folder that holds them all, it is recorded and verifies.
+  ASSERT_EQ(Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key", "out/privateKey.pem",
+                      "--public-key", "pubs/publicKey.pem", "--public-key-hash", "out/publicKeyhash.bin", "."},
+                     c.dir.path())
+                .exitCode,
+            0);
+  const test::RunResult verify = Keycheck({"--verify-attestation", "out.record", "."}, c.dir.path());
+  EXPECT_EQ(verify.exitCode, 0) << verify.err;
 }
 
 TEST(CeremonyRecord, UsageErrorsAndMalformedRecords) {

@@ -41,7 +41,7 @@ std::string RecordedWord(const QString &word) {
 bool NameBelow(const QString &path, const QString &folder, std::string *name, std::string *error) {
   const QString base = WithSlash(folder);
   if (!path.startsWith(base) || path.size() == base.size()) {
-    *error = ShownPath(path) + " is not in " + ShownPath(folder) + ", so a record could not name it; give FOLDER";
+    *error = ShownPath(path) + " is not in " + ShownPath(folder) + ", so a record could not name it; give a FOLDER that holds every file of the set";
     return false;
   }
   if (!PathIsUtf8(path)) {

@@ -41,7 +41,8 @@ std::string RecordedWord(const QString &word) {
 bool NameBelow(const QString &path, const QString &folder, std::string *name, std::string *error) {
   const QString base = WithSlash(folder);
   if (!path.startsWith(base) || path.size() == base.size()) {
-    *error = ShownPath(path) + " is not in " + ShownPath(folder) + ", so a record could not name it; give a FOLDER that holds every file of the set";
+    *error = ShownPath(path) + " is not in " + ShownPath(folder) +
+             ", so a record could not name it; give a FOLDER that holds every file of the set";
     return false;
   }
   if (!PathIsUtf8(path)) {
@@ -329,7 +330,8 @@ bool ReadStatement(const JsonValue &statement, RecordFields *f, std::string *err
                                      {"public_key", PathKind::kPublicKey},
                                      {"public_key_hash", PathKind::kHash}}) {
     if (!r.Text(*bases, "predicate.set.base_paths.", member, &base)) return false;
-    if (!SafeName(base)) return r.Fail(std::string("predicate.set.base_paths.") + member + " is not a name inside the folder");
+    if (!SafeName(base))
+      return r.Fail(std::string("predicate.set.base_paths.") + member + " is not a name inside the folder");
     PathOf(f->bases, kind) = PathFromBytes(QByteArray::fromStdString(base));
   }
   if (!r.Text(*value, "predicate.value.", "hex", &f->valueHex)) return false;
@@ -337,13 +339,14 @@ bool ReadStatement(const JsonValue &statement, RecordFields *f, std::string *err
   for (size_t i = 0; i < signers->items().size(); ++i) {
     const JsonValue &s = signers->items()[i];
     const std::string where = "predicate.signers[" + std::to_string(i) + "].";
-    if (s.type() != Type::kObject) return r.Fail(where + " is not an object");
+    if (s.type() != Type::kObject) return r.Fail("predicate.signers[" + std::to_string(i) + "] is not an object");
     Signer signer;
     const JsonValue *packet = r.Member(s, where, "packet", Type::kInteger);
     if (packet == nullptr || !r.Text(s, where, "public_key", &signer.publicKey) ||
         !r.Text(s, where, "keyid", &signer.keyid) || !r.Text(s, where, "signature_algorithm", &signer.algorithm))
       return false;
-    if (packet->integer() < 0 || packet->integer() >= f->packets) return r.Fail(where + "packet is no packet of the set");
+    if (packet->integer() < 0 || packet->integer() >= f->packets)
+      return r.Fail(where + "packet is no packet of the set");
     signer.packet = static_cast<int>(packet->integer());
     f->signers.push_back(signer);
   }
@@ -474,7 +477,8 @@ class Verifier {
     for (const QString &path : SetFiles(candidates)) {
       if (named.count(path) != 0) continue;
       const SetFile file = read_(path);
-      if (file.state != SetFile::State::kMissing) Add(path, "is a file of the set that the record does not hold: a file added", -1);
+      if (file.state != SetFile::State::kMissing)
+        Add(path, "is a file of the set that the record does not hold: a file added", -1);
     }
   }
 

@@ -427,7 +427,8 @@ int RunKeycheck(int argc, char **argv) {
   if (attest) WriteRecord(options, paths, commandLine, readout, signingKeys, &report);
   signingKeys.clear();
   Print(options, report, warnings, trusted, readout);
-  if (attest && !checkHeld) Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.attest) + ": no record written\n");
+  if (attest && !checkHeld)
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.attest) + ": no record written\n");
   if (attest && report.ok() && !options.quiet && !options.json)
     Put(stdout, "record: " + ShownPath(options.attest) + ", signed by " + std::to_string(report.packets.size()) +
                     (report.packets.size() == 1 ? " key" : " keys") + " of the set\n");

@@ -451,7 +451,8 @@ keycheck_check() {
     [ -s "$work/kc-man.err" ] && { cat "$work/kc-man.err"; echo "quorix-keycheck.1 does not render cleanly"; ok=1; }
     LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
-        --quiet --help --version --word-order --expect --burnable --owner NO_COLOR "EXIT STATUS"; do
+        --quiet --help --version --word-order --expect --burnable --owner --attest --operator \
+        --verify-attestation "CEREMONY RECORD" NO_COLOR "EXIT STATUS"; do
         grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done

@@ -93,6 +93,11 @@ if [ "${1:-}" = --complete ]; then
             expect "@a.pem @b.bin @sub @-" --expect @
             expect "" --expect 0x
             expect "--burnable" --bu
+            expect "--attest=" --att
+            expect "a.pem b.bin sub" --attest ''
+            expect "--verify-attestation= --version" --ver
+            expect "a.pem" --verify-attestation a
+            expect "" --operator ''
             expect "--owner=" --ow
             expect "root" --owner roo
             expect "base64" --format=b

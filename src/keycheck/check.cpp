@@ -48,17 +48,19 @@ struct PacketWork {
   std::string openProblem;
   const Curve *privateCurve = nullptr;
   std::string privateXY;
+  PkeyPtr key;  ///< the opened key, kept only for signing
 };
 
 class Checker {
  public:
   Checker(const PacketSet &set, PasswordList *passwords, std::string passwordsName,
-          const TrustedOwners &trusted, const FileSource &source)
+          const TrustedOwners &trusted, const FileSource &source, std::vector<PkeyPtr> *signingKeys)
       : set_(set),
         passwords_(passwords),
         passwordsName_(std::move(passwordsName)),
         trusted_(trusted),
-        source_(source) {
+        source_(source),
+        signingKeys_(signingKeys) {
     report_.set = set;
     report_.passwordsChecked = passwords != nullptr;
   }
@@ -66,6 +68,10 @@ class Checker {
   Report Run() {
     const size_t n = set_.packets.size();
     work_.resize(n);
+    if (signingKeys_ != nullptr) {
+      signingKeys_->clear();
+      signingKeys_->resize(n);
+    }
     CheckFolders();
     for (size_t i = 0; i < n; ++i) ReadPacket(static_cast<int>(i));
     SettleCurve();
@@ -165,7 +171,8 @@ class Checker {
             i);
       } else if (work.privateReadable) {
         const OpenedKey opened = OpenPrivateKey(work.encryptedDer, passwords_->data(static_cast<size_t>(i)),
-                                                passwords_->length(static_cast<size_t>(i)));
+                                                passwords_->length(static_cast<size_t>(i)),
+                                                signingKeys_ != nullptr ? &work.key : nullptr);
         work.openTried = true;
         work.openProblem = opened.problem;
         work.notOpened = opened.notOpened;
@@ -290,6 +297,7 @@ class Checker {
       return;
     }
     p.opened = true;
+    if (signingKeys_ != nullptr) (*signingKeys_)[static_cast<size_t>(i)] = std::move(work_[static_cast<size_t>(i)].key);
   }
 
   // One run encrypts all its private keys with one cipher.
@@ -369,6 +377,7 @@ class Checker {
   std::string passwordsName_;
   const TrustedOwners &trusted_;
   const FileSource &source_;
+  std::vector<PkeyPtr> *signingKeys_;
   Report report_;
   std::vector<PacketWork> work_;
 };
@@ -376,8 +385,9 @@ class Checker {
 }  // namespace
 
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const TrustedOwners &trusted, const FileSource &source) {
-  return Checker(set, passwords, passwordsName, trusted, source).Run();
+                      const TrustedOwners &trusted, const FileSource &source,
+                      std::vector<PkeyPtr> *signingKeys) {
+  return Checker(set, passwords, passwordsName, trusted, source, signingKeys).Run();
 }
 
 }  // namespace qkg::keycheck

@@ -18,6 +18,7 @@
 #include "curves.h"
 #include "file.h"
 #include "folder_trust.h"
+#include "ossl_ptr.h"
 #include "password_list.h"
 #include "set.h"
 
@@ -83,8 +84,12 @@ struct FileSource {
 /// Checks the set. passwords: null, or one password per packet (checked by
 /// the caller), each wiped once used; passwordsName names their source in
 /// findings. A file or folder owned by a user trusted does not hold is a
-/// finding. Asks the file system only through source.
+/// finding. Asks the file system only through source. When signingKeys is
+/// not null (and passwords are given), it receives one entry per packet: the
+/// opened private key of each packet found to be the pair of its public key,
+/// null for the others.
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const TrustedOwners &trusted, const FileSource &source = FileSource());
+                      const TrustedOwners &trusted, const FileSource &source = FileSource(),
+                      std::vector<PkeyPtr> *signingKeys = nullptr);
 
 }  // namespace qkg::keycheck

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "attestation.h"
 #include "check.h"
 #include "options.h"
 #include "password_list.h"
@@ -24,6 +25,7 @@
 #include "output_plan.h"
 #include "path_bytes.h"
 #include "readout.h"
+#include "secure_file.h"
 
 namespace qkg::keycheck {
 
@@ -228,13 +230,101 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   if (ok) Put(stdout, FormatValue(report.value, options.format, report.set.numbered, options.wordOrder));
 }
 
+// Reads the record file (followed if a link: it is the caller's own) in full.
+bool ReadRecordFile(const QString &path, std::string *bytes, std::string *error) {
+  const int fd = open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = ShownPath(path) + ": cannot be opened: " + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = ShownPath(path) + ": is not a regular file";
+    return false;
+  }
+  int readError = 0;
+  const bool read = ReadBounded(fd, kMaxRecordSize, bytes, &readError);
+  close(fd);
+  if (!read) {
+    *error = ShownPath(path) + ": cannot be read: " + strerror(readError);
+    return false;
+  }
+  if (bytes->size() > kMaxRecordSize) {
+    *error = ShownPath(path) + ": is larger than " + std::to_string(kMaxRecordSize) + " bytes, far more than a record";
+    return false;
+  }
+  return true;
+}
+
+int VerifyRecordFile(const Options &options) {
+  std::string bytes, error;
+  if (!ReadRecordFile(options.verifyRecord, &bytes, &error)) {
+    Put(stderr, std::string(kProgramName) + ": " + error + "\n");
+    return kUsage;
+  }
+  const RecordVerification verified = VerifyRecord(bytes, options.verifyRecord, options.folder);
+  if (verified.malformed) {
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) + ": " + verified.error + "\n");
+    return kUsage;
+  }
+  const bool colourErr = UseColour(isatty(2) == 1, getenv("NO_COLOR"), getenv("TERM"));
+  for (const Finding &f : verified.findings) Put(stderr, FindingLine(f, colourErr));
+  if (!verified.findings.empty()) {
+    const size_t n = verified.findings.size();
+    Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) + (n == 1 ? " finding" : " findings") +
+                    "; the record does not hold for " + ShownPath(options.folder) + "\n");
+    return Finish(kFinding);
+  }
+  if (!options.quiet)
+    Put(stdout, ShownPath(options.verifyRecord) + ": verified: " + std::to_string(verified.signatures) +
+                    (verified.signatures == 1 ? " signature" : " signatures") + " of the set's own keys, " +
+                    std::to_string(verified.files) + " files as recorded, value " +
+                    verified.value.toHex().toStdString() + "\n");
+  return Finish(kAllHolds);
+}
+
+// Signs and writes the record of a clean report; a failure becomes the
+// report's finding, so that no value is printed without the record asked for.
+void WriteRecord(const Options &options, const ResolvedPaths &paths, const std::vector<QString> &commandLine,
+                 const ReadoutCheck &readout, const std::vector<PkeyPtr> &keys, Report *report) {
+  if (!report->ok()) return;
+  RecordContext context;
+  context.folder = Where(options, paths);
+  context.basePaths = paths.files;
+  context.wordOrder = options.wordOrder;
+  context.readout = &readout;
+  context.operators = options.operators;
+  context.commandLine = commandLine;
+  context.time = UtcNow();
+  context.host = HostName();
+  std::string error;
+  const std::string record = MakeRecord(*report, context, keys, &error);
+  if (record.empty()) {
+    report->findings.push_back({options.attest, "no record written: " + error, -1});
+    report->value.clear();
+    return;
+  }
+  if (ReplaceFile(PathBytes(options.attest).constData(), record.data(), record.size(), kRecordMode) !=
+      WriteResult::kOk) {
+    report->findings.push_back({options.attest, std::string("cannot be written: ") + strerror(errno), -1});
+    report->value.clear();
+  }
+}
+
 }  // namespace
 
 int RunKeycheck(int argc, char **argv) {
+  // The words as given: getopt_long reorders argv. No option of the checker
+  // takes a password, so none is among them.
+  std::vector<QString> commandLine = {QString(kProgramName)};
+  for (int i = 1; i < argc; ++i) commandLine.push_back(PathFromBytes(QByteArray(argv[i])));
   const ParsedArguments parsed = ParseArguments(argc, argv);
   switch (parsed.action) {
     case Action::kUsageError:
       return UsageError(parsed.error);
+    case Action::kVerifyRecord:
+      return VerifyRecordFile(parsed.options);
     case Action::kHelp:
       Put(stdout, HelpText());
       return Finish(kAllHolds);
@@ -299,6 +389,19 @@ int RunKeycheck(int argc, char **argv) {
     return Finish(kFinding);
   }
 
+  if (!options.attest.isEmpty()) {
+    // The record replaces what is at its path: never a file the check reads.
+    std::vector<QString> inputs;
+    for (const std::vector<PlannedFile> *plan : {&singlePlan, &numberedPlan})
+      for (const PlannedFile &f : *plan) inputs.push_back(f.path);
+    if (options.passwordsFile != "-") inputs.push_back(options.passwordsFile);
+    if (options.expect.startsWith('@') && options.expect != "@-") inputs.push_back(options.expect.mid(1));
+    for (const QString &input : inputs)
+      if (SameOutputFile(options.attest, input))
+        return UsageError("--attest " + ShownPath(options.attest) + ": is " + ShownPath(input) +
+                          ", which the check reads; give the record a file of its own");
+  }
+
   PasswordList passwords;
   std::string passwordsName;
   if (options.passwordsGiven) {
@@ -315,9 +418,20 @@ int RunKeycheck(int argc, char **argv) {
                         "; give one password a line, in packet order");
   }
 
-  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted);
+  const bool attest = !options.attest.isEmpty();
+  std::vector<PkeyPtr> signingKeys;
+  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted,
+                          FileSource(), attest ? &signingKeys : nullptr);
   CompareWithReadout(&report, &readout, options.wordOrder);
+  const bool checkHeld = report.ok();
+  if (attest) WriteRecord(options, paths, commandLine, readout, signingKeys, &report);
+  signingKeys.clear();
   Print(options, report, warnings, trusted, readout);
+  if (attest && !checkHeld)
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.attest) + ": no record written\n");
+  if (attest && report.ok() && !options.quiet && !options.json)
+    Put(stdout, "record: " + ShownPath(options.attest) + ", signed by " + std::to_string(report.packets.size()) +
+                    (report.packets.size() == 1 ? " key" : " keys") + " of the set\n");
   return Finish(report.ok() ? kAllHolds : kFinding);
 }
 

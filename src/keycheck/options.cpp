@@ -30,6 +30,9 @@ enum LongValue {
   kWordOrder,
   kExpect,
   kBurnable,
+  kAttest,
+  kOperator,
+  kVerifyAttestation,
 };
 
 const option kLongOptions[] = {
@@ -46,6 +49,9 @@ const option kLongOptions[] = {
     {"word-order", required_argument, nullptr, kWordOrder},
     {"expect", required_argument, nullptr, kExpect},
     {"burnable", no_argument, nullptr, kBurnable},
+    {"attest", required_argument, nullptr, kAttest},
+    {"operator", required_argument, nullptr, kOperator},
+    {"verify-attestation", required_argument, nullptr, kVerifyAttestation},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -90,12 +96,17 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   ParsedArguments parsed;
   Options &o = parsed.options;
   bool help = false, version = false;
+  bool verify = false;
+  bool checkOption = false;  // any option but --verify-attestation, --quiet, --help and --version
   optind = 0;  // full re-initialisation (GNU), so a second call starts afresh
   opterr = 0;
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     const QString value = optarg != nullptr ? PathFromBytes(QByteArray(optarg)) : QString();
+    if (c != kVerifyAttestation && c != 'q' && c != kQuiet && c != 'h' && c != kHelp && c != 'V' &&
+        c != kVersion && c != ':' && c != '?')
+      checkOption = true;
     switch (c) {
       case kPrivateKey: o.privateKey = value; break;
       case kPublicKey: o.publicKey = value; break;
@@ -162,6 +173,36 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         o.expect = value;
         break;
       case kBurnable: o.burnable = true; break;
+      case kAttest:
+        if (!o.attest.isEmpty()) {
+          parsed.error = "--attest given twice";
+          return parsed;
+        }
+        if (value.isEmpty() || value == "-") {
+          parsed.error = "--attest needs the name of the file to write the record to";
+          return parsed;
+        }
+        o.attest = value;
+        break;
+      case kOperator:
+        if (value.isEmpty()) {
+          parsed.error = "--operator needs a name";
+          return parsed;
+        }
+        o.operators.push_back(value);
+        break;
+      case kVerifyAttestation:
+        if (verify) {
+          parsed.error = "--verify-attestation given twice";
+          return parsed;
+        }
+        if (value.isEmpty()) {
+          parsed.error = "--verify-attestation needs the record's file name";
+          return parsed;
+        }
+        verify = true;
+        o.verifyRecord = value;
+        break;
       case 'j':
       case kJson: o.json = true; break;
       case 'q':
@@ -198,6 +239,18 @@ ParsedArguments ParseArguments(int argc, char **argv) {
       return parsed;
     }
   }
+  if (verify) {
+    if (checkOption) {
+      parsed.error = "--verify-attestation reads only the record and DIR: it takes no option but --quiet";
+      return parsed;
+    }
+    if (o.folder.isEmpty()) {
+      parsed.error = "--verify-attestation needs DIR, the folder of the set";
+      return parsed;
+    }
+    parsed.action = Action::kVerifyRecord;
+    return parsed;
+  }
   if (o.folder.isEmpty() && o.privateKey.isEmpty() && o.publicKey.isEmpty() &&
       o.publicKeyHash.isEmpty()) {
     parsed.error = "missing FOLDER";
@@ -215,6 +268,14 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.error = "--expect @- and --passwords - both read standard input; give one of them a file";
     return parsed;
   }
+  if (!o.attest.isEmpty() && !o.passwordsGiven) {
+    parsed.error = "--attest needs --passwords: every key of the set signs the record, opened with its password";
+    return parsed;
+  }
+  if (!o.operators.empty() && o.attest.isEmpty()) {
+    parsed.error = "--operator needs --attest: operators are named in the record";
+    return parsed;
+  }
   parsed.action = Action::kCheck;
   return parsed;
 }
@@ -223,6 +284,7 @@ std::string HelpText() {
   return R"(Usage: quorix-keycheck [OPTION]... FOLDER
   or:  quorix-keycheck [OPTION]... [--private-key=PATH] [--public-key=PATH]
                        [--public-key-hash=PATH] [FOLDER]
+  or:  quorix-keycheck [--quiet] --verify-attestation=RECORD DIR
 Check a set of key packets written by quorix-keygen before its hash is
 programmed into devices, and print the value to program: the table hash of a
 numbered set, or the public-key hash of a single packet.
@@ -254,6 +316,13 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
                                 be burned onto what the device holds
       --owner=USER            trust files and folders owned by USER too
                                 (besides you and root)
+      --attest=RECORD         after a check without findings, write a ceremony
+                                record of the set to RECORD, signed by every
+                                key of the set (needs --passwords)
+      --operator=NAME         name an operator in the record (repeatable)
+      --verify-attestation=RECORD
+                              verify RECORD against the set in DIR: every
+                                signature, every file, the value
   -j, --json                  print the whole report as one JSON object
   -q, --quiet                 print only the value to program
   -h, --help                  display this help and exit
@@ -266,7 +335,7 @@ no folder on the way to the set writable by others, every packet consistent.
 Exit status:
  0  every check holds
  1  a finding (or the report could not be written)
- 2  a usage error
+ 2  a usage error, or a record that cannot be read as one
 
 See quorix-keycheck(1).
 )";

@@ -4,6 +4,7 @@
 // The checker's command line: GNU long options read with getopt_long, the
 // help text and the version line.
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -33,9 +34,12 @@ struct Options {
   bool expectGiven = false;
   QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
   bool burnable = false;   ///< --burnable: can the readout still become the value?
+  QString attest;          ///< --attest: where the signed ceremony record goes; empty: none
+  std::vector<QString> operators;  ///< --operator, in the order given
+  QString verifyRecord;    ///< --verify-attestation: the record to verify against FOLDER
 };
 
-enum class Action { kCheck, kHelp, kVersion, kUsageError };
+enum class Action { kCheck, kVerifyRecord, kHelp, kVersion, kUsageError };
 
 struct ParsedArguments {
   Action action = Action::kUsageError;

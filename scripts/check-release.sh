@@ -20,13 +20,18 @@
 #   9. the dialogue fed from a pipe, as README and man page show it
 #  10. quorix-keycheck: the fuse-word and readout examples of its man page, run
 #      on real output
+#  11. power cuts during a run that replaces a set (tests/power_cut.sh): about
+#      300 cuts in about a minute; QKG_POWER_CUT_ROUNDS=N makes N times as
+#      many, for a soak. Needs root, /dev/fuse and a loop device, and is
+#      skipped (SKIP, with the reason) where they are missing.
 # The bash completion of both programs is a test of the suite
 # (tests/completion_test.sh), which ctest runs with the others.
 # Builds in build-pkg and build-asan with -j N jobs (QKG_JOBS=N; the default
 # is the number of processors). Needs no terminal and no standard input.
-# Prints one PASS or FAIL line per check and exits non-zero when any failed.
-# A check is a function that prints what it finds and returns non-zero on a
-# failure, run by "check NAME FUNCTION" below the others.
+# Prints one PASS, FAIL or SKIP line per check and exits non-zero when any
+# failed. A check is a function that prints what it finds and returns non-zero
+# on a failure, or 77 with a last line "skipped: REASON" when it cannot run
+# here, run by "check NAME FUNCTION" below the others.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,13 +48,18 @@ exec </dev/null
 
 passed=0
 failed=0
+skipped=0
 # check NAME FUNCTION: runs FUNCTION with its output in a log; shows the log's
 # end when it fails.
 check() {
-    local name=$1 log="$work/$2.log"
-    if "$2" >"$log" 2>&1; then
+    local name=$1 log="$work/$2.log" rc=0
+    "$2" >"$log" 2>&1 || rc=$?
+    if [ $rc -eq 0 ]; then
         echo "PASS: $name"
         passed=$((passed + 1))
+    elif [ $rc -eq 77 ] && grep -q '^skipped: ' "$log"; then
+        echo "SKIP: $name: $(sed -n 's/^skipped: //p' "$log" | tail -n 1)"
+        skipped=$((skipped + 1))
     else
         echo "FAIL: $name"
         sed -e 's/^/    /' "$log" | tail -n 40
@@ -581,6 +591,18 @@ keycheck_fuse_check() {
 }
 check "quorix-keycheck: the examples of PROGRAMMING THE VALUE hold on real output" keycheck_fuse_check
 
+# --- 11. power cuts --------------------------------------------------------
+# The packaged build's programs, and the disk with a write cache built with
+# the tests in build/.
+power_cut_check() {
+    pkg-config --exists fuse3 || { echo "libfuse3-dev is not installed (scripts/setup.sh --release installs it)"; return 1; }
+    cmake -S . -B build >/dev/null && cmake --build build -j "$jobs" --target qkg_power_cut_fs || return 1
+    bash tests/power_cut.sh build-pkg/quorix-keygen build-pkg/quorix-keycheck build/qkg_power_cut_fs
+}
+check "power cuts while a run replaces a set: the old set, the new set, or a mix quorix-keycheck reports" power_cut_check
+# Its figures, whatever the verdict.
+sed -n '/^a run: /p; /^[0-9]* cuts in /,$p' "$work/power_cut_check.log" | sed 's/^/    /'
+
 # One word and a colon before the counts: the closing line CI reads.
-echo "release: $passed passed, $failed failed"
+echo "release: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

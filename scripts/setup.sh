@@ -35,6 +35,10 @@ case "${1:-}" in
     # binaries) and checked with lintian; readelf and nm (binutils) read the
     # hardening of the binaries.
     packages+=(valgrind man-db groff-base dpkg-dev file lintian binutils)
+    # The power-cut check: its disk with a write cache is a FUSE program
+    # (libfuse3-dev to build it, fuse3 to mount it) under a journaled ext4
+    # (e2fsprogs: mkfs.ext4, e2fsck) on a loop device (mount: losetup).
+    packages+=(libfuse3-dev fuse3 e2fsprogs mount)
     ;;
   --test) ;;
   *)

@@ -6,7 +6,9 @@
 # scripts/test.sh, run from the repository root after the main build and tests:
 #   1. install into a temporary DESTDIR (and under a second prefix) and check the files
 #   2. the man page renders without warnings and documents every command word;
-#      the version in the man pages and the Debian changelog is the project's
+#      both pages hold no control character and make man --warnings (in the C
+#      and the UTF-8 locale) and groff -ww print nothing; the version in the
+#      man pages and the Debian changelog is the project's
 #   3. the Debian package: its files, version and derived Depends; lintian
 #      --pedantic finds no tag in it but the one overridden
 #   4. the hardening flags: in every compile command, and their marks in the
@@ -144,6 +146,35 @@ man_check() {
     return $ok
 }
 check "man page renders without warnings and names all 23 command words" man_check
+
+# page_clean PAGE: no control character in the page's source (a form feed
+# typed where "\f" was meant renders as nothing, and man warns of it only in
+# some locales), and not one warning from man --warnings, in the C and in the
+# UTF-8 locale, or from groff -ww.
+page_clean() {
+    local page=$1 ok=0 loc dev
+    # Tab included: the pages use none, and roff gives it a meaning of its own.
+    if LC_ALL=C grep -naP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$page" >"$work/ctl.txt"; then
+        cat -v "$work/ctl.txt" | sed "s|^|$page: line |"
+        echo "$page holds control characters (shown as ^X or M-^X above)"; ok=1
+    fi
+    for loc in C C.UTF-8; do
+        LC_ALL=$loc MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/page.err" ||
+            { echo "$page: man failed (LC_ALL=$loc)"; ok=1; }
+        [ -s "$work/page.err" ] && { cat "$work/page.err"; echo "$page: man --warnings printed the above (LC_ALL=$loc)"; ok=1; }
+    done
+    groff -ww -man -Tutf8 -z "$page" 2>"$work/page.err"
+    [ -s "$work/page.err" ] && { cat "$work/page.err"; echo "$page: groff -ww -Tutf8 printed the above"; ok=1; }
+    return $ok
+}
+pages_clean_check() {
+    local ok=0 page
+    for page in docs/quorix-keygen.1 docs/quorix-keycheck.1; do
+        page_clean "$page" || ok=1
+    done
+    return $ok
+}
+check "both man pages: no control character, no warning from man (C and UTF-8 locales) or groff" pages_clean_check
 
 # The version that CMake's project() gives, in the places that spell it out:
 # the .TH line of each man page (and any version number a page quotes) and

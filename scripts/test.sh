@@ -33,9 +33,9 @@ export QKG_JOBS=$jobs
 start=$SECONDS
 # One install step for everything the parts run.
 if [ $fast -eq 1 ]; then
-    bash scripts/setup.sh --test
+    QKG_SETUP_FOR=$0 bash scripts/setup.sh --test
 else
-    bash scripts/setup.sh --release
+    QKG_SETUP_FOR=$0 bash scripts/setup.sh --release
 fi
 
 # --- fast part ---------------------------------------------------------------

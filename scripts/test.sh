@@ -11,7 +11,7 @@
 #   release part (left out with --fast): scripts/check-release.sh: install,
 #     man pages, the Debian package and lintian, the hardening of the
 #     binaries, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#     runs under valgrind.
+#     runs under valgrind, power cuts during runs (as root).
 # -j N (or QKG_JOBS=N) sets the number of build and test jobs; the default is
 # the number of processors. Needs no terminal and no standard input.
 set -euo pipefail

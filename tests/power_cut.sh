@@ -25,11 +25,16 @@
 #   old set   every file as it was before the run
 #   new set   no file as it was, and quorix-keycheck (no passwords) finds it good
 #   mixed     anything else; quorix-keycheck must report it (exit code not 0)
-# A run that exited 0 before the cut must have left the new set, and the old
-# set must still be good. A mixed set is put right by a run without a cut
-# before the next cut.
+# A hidden file of the run (.NAME.qkg-new) beside either set must be reported
+# too. A run that exited 0 before the cut must have left the new set, and the
+# old set must still be good. A mixed set is put right by a run without a cut
+# before the next cut. The cuts before a flush and the random ones lose all of
+# the disk's cache or a random half of it, and the random ones have a busy
+# neighbour half the time: a process that fsyncs a file of its own without
+# pause, so that the journal commits at any moment, in the placing too.
 #
-# One round is every flush and placement cut of one run, each once, and
+# One round is every flush and placement cut of one run (the placement cuts
+# once alone and once with the busy neighbour), and
 # --random N (default 100) random ones; --rounds N (or QKG_POWER_CUT_ROUNDS)
 # repeats it with other random choices, for a longer soak. --seed S
 # (QKG_POWER_CUT_SEED) makes the random choices repeatable; the seed is printed.
@@ -195,6 +200,7 @@ classify() {
     kinds[$kind]=$(( ${kinds[$kind]:-0} + 1 ))
     cuts=$((cuts + 1))
     local why=
+    [ "$leftovers" -gt 0 ] && [ $check -eq 0 ] && why="quorix-keycheck finds a set with a hidden file of the run beside it good"
     case $state in
         old) [ $check -eq 0 ] || why="the old set is not good any more" ;;
         mixed*) [ $check -ne 0 ] || why="quorix-keycheck finds a mixed set good"

@@ -23,7 +23,7 @@
 #  10. quorix-keycheck: the fuse-word and readout examples of its man page, run
 #      on real output
 #  11. power cuts during a run that replaces a set (tests/power_cut.sh): about
-#      300 cuts in about a minute; QKG_POWER_CUT_ROUNDS=N makes N times as
+#      300 cuts in 40-50 s; QKG_POWER_CUT_ROUNDS=N makes N times as
 #      many, for a soak. Needs root, /dev/fuse and a loop device, and is
 #      skipped (SKIP, with the reason) where they are missing.
 # The bash completion of both programs is a test of the suite
@@ -152,7 +152,7 @@ check "man page renders without warnings and names all 23 command words" man_che
 # some locales), and not one warning from man --warnings, in the C and in the
 # UTF-8 locale, or from groff -ww.
 page_clean() {
-    local page=$1 ok=0 loc dev
+    local page=$1 ok=0 loc
     # Tab included: the pages use none, and roff gives it a meaning of its own.
     if LC_ALL=C grep -naP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$page" >"$work/ctl.txt"; then
         cat -v "$work/ctl.txt" | sed "s|^|$page: line |"

@@ -57,7 +57,9 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-# cannot_install WHY: what is missing, and the line that installs it.
+# cannot_install OPTION WHY: what is missing (for setup.sh OPTION, or the
+# command that called it), why it cannot be installed here, and the line that
+# installs it.
 cannot_install() {
   local caller=${QKG_SETUP_FOR:-scripts/setup.sh${1:+ $1}}
   {

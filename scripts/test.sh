@@ -15,6 +15,8 @@
 # -j N (or QKG_JOBS=N) sets the number of build and test jobs; the default is
 # the number of processors. Needs no terminal and no standard input.
 set -euo pipefail
+# As typed, for the set-up's message should it be unable to install.
+command_line="$0${*:+ $*}"
 cd "$(dirname "$0")/.."
 fast=0
 jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -33,9 +35,9 @@ export QKG_JOBS=$jobs
 start=$SECONDS
 # One install step for everything the parts run.
 if [ $fast -eq 1 ]; then
-    QKG_SETUP_FOR=$0 bash scripts/setup.sh --test
+    QKG_SETUP_FOR=$command_line bash scripts/setup.sh --test
 else
-    QKG_SETUP_FOR=$0 bash scripts/setup.sh --release
+    QKG_SETUP_FOR=$command_line bash scripts/setup.sh --release
 fi
 
 # --- fast part ---------------------------------------------------------------

@@ -628,7 +628,9 @@ check "quorix-keycheck: the examples of PROGRAMMING THE VALUE hold on real outpu
 power_cut_check() {
     pkg-config --exists fuse3 || { echo "libfuse3-dev is not installed (scripts/setup.sh --release installs it)"; return 1; }
     cmake -S . -B build >/dev/null && cmake --build build -j "$jobs" --target qkg_power_cut_fs || return 1
-    bash tests/power_cut.sh build-pkg/quorix-keygen build-pkg/quorix-keycheck build/qkg_power_cut_fs
+    # A run that hangs (a disk that never answers) fails after 15 minutes a round.
+    timeout $((900 * ${QKG_POWER_CUT_ROUNDS:-1})) \
+        bash tests/power_cut.sh build-pkg/quorix-keygen build-pkg/quorix-keycheck build/qkg_power_cut_fs
 }
 check "power cuts while a run replaces a set: the old set, the new set, or a mix quorix-keycheck reports" power_cut_check
 # Its figures, whatever the verdict.

@@ -86,6 +86,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a timeout), it still unmounts and detaches.
+trap 'exit 1' HUP INT TERM
 
 truncate -s 64M "$work/image" && mkfs.ext4 -q -F -b 4096 "$work/image" || exit 1
 "$cutfs" "$work/image" "$fsdir" || skip "needs root and FUSE: $cutfs could not mount"

@@ -18,6 +18,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libssl-dev openssl
   libgtest-dev
+  # who may write a folder is read from its ACL too
+  libacl1-dev
 )
 case "${1:-}" in
   "") ;;

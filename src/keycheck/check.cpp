@@ -10,6 +10,7 @@
 #include "private_key.h"
 #include "path_bytes.h"
 #include "public_key.h"
+#include "file_kind.h"
 #include "secure_file.h"
 
 namespace qkg::keycheck {
@@ -110,11 +111,22 @@ class Checker {
     // set on disk is neither the old run's nor the new one's.
     const QString pending =
         PathFromBytes(QByteArray::fromStdString(PendingReplacementPath(PathBytes(path).constData())));
-    if (source_.exists(pending))
-      Add(path, "was being replaced when a run was killed: " + Shown(pending) +
-                    " holds the file that was to replace it",
-          packet);
-    const std::string modeProblem = ModeProblem(file.mode, secret);
+    const EntryFacts left = source_.examine(pending);
+    if (left.exists) {
+      // A killed run leaves its own regular file there; anything else at
+      // that name was put there by someone else.
+      const std::string at = "has " + Shown(pending) + " beside it, at the name a run gives the file that is "
+                             "to replace it, but ";
+      if (!trusted_.Trusts(left.uid))
+        Add(path, at + "owned by " + OwnerText(left.uid) + ": no killed run of a trusted user left it", packet);
+      else if (left.type != S_IFREG)
+        Add(path, at + FileKindShortWord(left.type) + ": no killed run left it", packet);
+      else
+        Add(path, "was being replaced when a run was killed: " + Shown(pending) +
+                      " holds the file that was to replace it",
+            packet);
+    }
+    const std::string modeProblem = AccessProblem(file, secret);
     if (!modeProblem.empty()) Add(path, modeProblem, packet);
     if (file.bytes.empty()) {
       Add(path, "is empty", packet);
@@ -177,6 +189,7 @@ class Checker {
 
     if (Load(paths.publicKey, false, i, &packet.publicKey, &text)) {
       PublicKeyContent key = ReadPublicKeyContent(text);
+      packet.curveName = key.curve != nullptr ? key.curve->name : key.curveName;
       if (key.ok()) {
         packet.curve = key.curve;
         work.xy = std::move(key.xy);

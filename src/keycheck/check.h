@@ -46,6 +46,7 @@ struct PacketReport {
   int index = 0;
   FileFacts privateKey, publicKey, hash;
   const Curve *curve = nullptr;  ///< of its public key; null when unreadable
+  std::string curveName;         ///< the curve its public key is on, when known, whatever curve->name says
   QByteArray publicKeyHash;      ///< SHA-256 of X||Y, when the public key was read
   QByteArray recordHash;         ///< record hash under the set's curve (numbered sets)
   QByteArray hashFileContent;    ///< when the hash file was read
@@ -73,8 +74,8 @@ struct Report {
 struct FileSource {
   /// A file of the set, in full.
   std::function<SetFile(const QString &)> read = ReadSetFile;
-  /// Whether anything is at a path (not followed): a killed run's leftover.
-  std::function<bool(const QString &)> exists = EntryExists;
+  /// What is at a path (not followed): a killed run's leftover.
+  std::function<EntryFacts(const QString &)> examine = ExamineEntry;
   /// The problems of the folders that lead to a file of the set.
   std::function<std::vector<FolderProblem>(const QString &, const TrustedOwners &)> folders =
       FolderChainProblems;

@@ -55,7 +55,8 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
   // Another user may write this one by its ACL alone: its group is its owner's.
   ASSERT_EQ(mkdir((d + "/acl").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((d + "/acl/set").c_str(), 0700), 0);
-  acl_t acl = acl_from_text("u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+  const uid_t stranger = geteuid() == 65534 ? 42 : 65534;  // nobody, or _apt when run as nobody
+  acl_t acl = acl_from_text(("u::rwx,u:" + std::to_string(stranger) + ":rwx,g::r-x,m::rwx,o::r-x").c_str());
   ASSERT_NE(acl, nullptr);
   ASSERT_EQ(acl_set_file((d + "/acl").c_str(), ACL_TYPE_ACCESS, acl), 0);
   acl_free(acl);
@@ -71,7 +72,7 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
       {"a sticky folder", d + "/sticky/set/publicKey.pem", ""},
       {"a folder others may write, left by dot dot", d + "/open/../set/publicKey.pem", ""},
       {"a folder another user may write by its ACL", d + "/acl/set/publicKey.pem",
-       d + "/acl: is a folder that " + qkg::UserText(65534) +
+       d + "/acl: is a folder that " + qkg::UserText(stranger) +
            " may write (its ACL grants it; mode 0775): they can replace the set's files in it\n"},
       {"a link in a folder others may write",
        d + "/links/to-link/publicKey.pem",

@@ -9,10 +9,23 @@
 
 namespace qkg::keycheck {
 
-enum class ValueFormat { kHex, kC, kBase64, kWords };
+enum class ValueFormat { kHex, kC, kBase64, kWords, kUboot };
 
 /// How a 32-bit fuse word is made of its four bytes of the value.
 enum class WordOrder { kLittle, kBig };
+
+/// How the contents of a readout file are to be read (readout.h's ReadoutForm).
+enum class ReadoutFormChoice { kFind, kRaw, kText };
+
+/// Where the value's words go in a device's fuses, for --format uboot: the
+/// bank and word of its first word, and how many words a bank holds (the
+/// words go on in the next bank).
+struct FuseLayout {
+  bool bankGiven = false;
+  unsigned bank = 0;
+  unsigned word = 0;
+  unsigned bankWords = 0;  ///< 0: not given
+};
 
 /// Which kind of set to check when a folder holds both.
 enum class LayoutChoice { kFind, kSingle, kNumbered };
@@ -33,6 +46,8 @@ struct Options {
   bool expectGiven = false;
   QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
   bool burnable = false;   ///< --burnable: can the readout still become the value?
+  ReadoutFormChoice readoutForm = ReadoutFormChoice::kFind;  ///< --readout-format
+  FuseLayout fuses;        ///< --fuse-bank, --fuse-word, --bank-words
 };
 
 enum class Action { kCheck, kHelp, kVersion, kUsageError };

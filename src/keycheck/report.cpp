@@ -112,7 +112,9 @@ bool UseColour(bool isTerminal, const char *noColor, const char *term) {
 
 std::string PacketLine(const Report &report, const PacketReport &packet, bool colour) {
   const std::string index = report.set.numbered ? PacketIndexText(packet.index).toStdString() : "-";
-  const std::string curve = packet.curve != nullptr ? packet.curve->name : "?";
+  const std::string curve = packet.curve != nullptr   ? std::string(packet.curve->name)
+                            : !packet.curveName.empty() ? packet.curveName
+                                                        : std::string("?");
   const std::string verdict =
       packet.ok ? Paint("ok", kGreen, colour) : Paint("FAILED", kRed, colour);
   return index + " " + curve + " " + verdict + "\n";
@@ -138,8 +140,52 @@ std::string ValueHeading(const Report &report) {
   return "value to program: " + what + " (" + curve + "), from " + ShownPath(report.valueFile) + "\n";
 }
 
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order) {
+std::vector<FuseRun> FuseRuns(size_t wordCount, const FuseLayout &layout) {
+  std::vector<FuseRun> runs;
+  unsigned bank = layout.bank, word = layout.word;
+  size_t first = 0;
+  while (first < wordCount && layout.bankWords > word) {
+    FuseRun run;
+    run.bank = bank;
+    run.word = word;
+    run.first = first;
+    run.count = std::min<size_t>(layout.bankWords - word, wordCount - first);
+    runs.push_back(run);
+    first += run.count;
+    ++bank;
+    word = 0;
+  }
+  return runs;
+}
+
+std::string FuseReadLine(const QByteArray &value, const FuseLayout &layout, WordOrder order) {
+  std::string commands;
+  const std::vector<FuseRun> runs = FuseRuns(static_cast<size_t>(value.size() / 4), layout);
+  for (size_t i = 0; i < runs.size(); ++i)
+    commands += std::string(i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + "'fuse read " +
+                std::to_string(runs[i].bank) + " " + std::to_string(runs[i].word) + " " +
+                std::to_string(runs[i].count) + "'";
+  return std::string("U-Boot lines: ") + WordOrderName(order) + " words from bank " + std::to_string(layout.bank) +
+         " word " + std::to_string(layout.word) + " on, " + std::to_string(layout.bankWords) +
+         (layout.bankWords == 1 ? " word" : " words") + " a bank; burn them, reset, read them back with " +
+         commands + ", and check the saved lines with --expect @FILE\n";
+}
+
+std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order,
+                        const FuseLayout &layout) {
   switch (format) {
+    case ValueFormat::kUboot: {
+      // -y: each line is one command; without it U-Boot would take the next
+      // pasted line as the answer to its question.
+      const Words words = ValueWords(value, order);
+      std::string text;
+      for (const FuseRun &run : FuseRuns(words.size(), layout)) {
+        text += "fuse prog -y " + std::to_string(run.bank) + " " + std::to_string(run.word);
+        for (size_t i = run.first; i < run.first + run.count; ++i) text += " " + WordText(words[i]);
+        text += "\n";
+      }
+      return text;
+    }
     case ValueFormat::kHex:
       return value.toHex().toStdString() + "\n";
     case ValueFormat::kBase64:
@@ -175,7 +221,9 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableH
 }
 
 std::string ReadoutTable(const QByteArray &value, const QByteArray &readout, WordOrder order) {
-  const Words want = ValueWords(value, order), got = ValueWords(readout, order);
+  const Words want = ValueWords(value, order);
+  Words got = ValueWords(readout, order);
+  got.resize(want.size(), 0);
   std::string text = std::string("word  value       device      (") + WordOrderName(order) + " words)\n";
   for (size_t i = 0; i < want.size(); ++i)
     text += std::to_string(i) + "     " + WordText(want[i]) + "  " + WordText(got[i]) +

@@ -25,7 +25,8 @@ constexpr int kJsonSchemaVersion = 2;
 bool UseColour(bool isTerminal, const char *noColor, const char *term);
 
 /// "03 prime256v1 ok\n": index ("-" for a single packet), curve ("?" when
-/// unknown), verdict ("ok" or "FAILED").
+/// unknown; the curve a refused key is on when it names one), verdict ("ok"
+/// or "FAILED").
 std::string PacketLine(const Report &report, const PacketReport &packet, bool colour);
 
 /// "table prime256v1 ok\n": the table hash file of a numbered set, with the
@@ -41,7 +42,22 @@ std::string ValueHeading(const Report &report);
 /// header (include guard, <stdint.h>, a static const array of the bytes);
 /// or eight 32-bit words in order, index and word a line, after a line that
 /// states the byte order.
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order);
+/// Or U-Boot's "fuse prog -y BANK WORD VALUE..." lines, one a bank, the
+/// words placed from layout's bank and word on, layout.bankWords to a bank.
+std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order,
+                        const FuseLayout &layout = FuseLayout());
+
+/// The words of a value placed by a fuse layout: in bank, from word, count
+/// words of the value from its word first.
+struct FuseRun {
+  unsigned bank = 0, word = 0;
+  size_t first = 0, count = 0;
+};
+std::vector<FuseRun> FuseRuns(size_t wordCount, const FuseLayout &layout);
+
+/// The line before the U-Boot lines: where they go, and the 'fuse read'
+/// commands that read them back.
+std::string FuseReadLine(const QByteArray &value, const FuseLayout &layout, WordOrder order);
 
 /// "quorix-keycheck: FILE: MESSAGE\n".
 std::string FindingLine(const Finding &finding, bool colour);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "digest.h"
 #include "record_hash.h"
 #include "private_key.h"
 #include "path_bytes.h"
@@ -23,6 +24,12 @@ std::string Shown(const QString &path) { return ShownPath(path); }
 
 QByteArray Sha256Of(const std::string &data) {
   return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+}
+
+QByteArray Sha384Of(const std::string &data) {
+  QByteArray digest(static_cast<qsizetype>(kSha384Size), '\0');
+  if (!Sha384(data.data(), data.size(), reinterpret_cast<unsigned char *>(digest.data()))) return {};
+  return digest;
 }
 
 // The index of the value most entries hold (the earliest on a tie), or -1
@@ -192,6 +199,8 @@ class Checker {
       packet.curveName = key.curve != nullptr ? key.curve->name : key.curveName;
       if (key.ok()) {
         packet.curve = key.curve;
+        packet.spkiSha256 = Sha256Of(key.der);
+        packet.spkiSha384 = Sha384Of(key.der);
         work.xy = std::move(key.xy);
       } else {
         Add(paths.publicKey, key.problem, i);
@@ -229,7 +238,7 @@ class Checker {
     const std::string &xy = work_[static_cast<size_t>(i)].xy;
     if (p.curve == nullptr) return;
     p.publicKeyHash = Sha256Of(xy);
-    if (set_.numbered && report_.curve != nullptr)
+    if (report_.curve != nullptr)
       p.recordHash = RecordHash(report_.curve->selector, reinterpret_cast<const unsigned char *>(xy.data()));
   }
 

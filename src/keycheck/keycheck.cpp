@@ -25,6 +25,7 @@
 #include "output_plan.h"
 #include "path_bytes.h"
 #include "readout.h"
+#include "value_choice.h"
 
 namespace qkg::keycheck {
 
@@ -159,7 +160,8 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   readout->burnable = options.burnable;
   if (!options.expect.startsWith('@')) {
     readout->source = "--expect";
-    const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder);
+    const ParsedReadout parsed =
+        ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder, ValueSize(options.valueKind));
     if (!parsed.ok) *error = "--expect: " + parsed.error;
     readout->readout = parsed.value;
     return parsed.ok;
@@ -192,7 +194,7 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   const ReadoutForm form = options.readoutForm == ReadoutFormChoice::kRaw    ? ReadoutForm::kRaw
                            : options.readoutForm == ReadoutFormChoice::kText ? ReadoutForm::kText
                                                                              : ReadoutForm::kFind;
-  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder, form);
+  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder, form, ValueSize(options.valueKind));
   if (!parsed.ok) *error = shown + ": " + parsed.error;
   readout->readout = parsed.value;
   return parsed.ok;
@@ -250,7 +252,7 @@ void Print(const Options &options, const Report &report, const std::vector<std::
       Put(stdout, FuseReadLine(report.value, options.fuses, options.wordOrder));
   }
   if (ok)
-    Put(stdout, FormatValue(report.value, options.format, report.set.numbered, options.wordOrder, options.fuses));
+    Put(stdout, FormatValue(report.value, options.format, LabelOf(report), options.wordOrder, options.fuses));
 }
 
 }  // namespace
@@ -320,9 +322,13 @@ int RunKeycheck(int argc, char **argv) {
   Report report;
   if (search.found != SetFound::kSet) {
     report.findings.push_back(NotFound(search.found, Where(options, paths), paths));
+    ChooseValue(&report, options.valueKind, options.packet);
     Print(options, report, warnings, trusted, readout);
     return Finish(kFinding);
   }
+
+  const std::string choice = ValueChoiceProblem(search.set, options.valueKind, options.packet);
+  if (!choice.empty()) return UsageError(choice);
 
   PasswordList passwords;
   std::string passwordsName;
@@ -341,6 +347,7 @@ int RunKeycheck(int argc, char **argv) {
   }
 
   report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted);
+  ChooseValue(&report, options.valueKind, options.packet);
   CompareWithReadout(&report, &readout, options.wordOrder);
   Print(options, report, warnings, trusted, readout);
   return Finish(report.ok() ? kAllHolds : kFinding);

@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include "file_names.h"
 #include "path_bytes.h"
 #include "version.h"
 
@@ -34,6 +35,8 @@ enum LongValue {
   kFuseBank,
   kFuseWord,
   kBankWords,
+  kValue,
+  kPacket,
 };
 
 const option kLongOptions[] = {
@@ -54,6 +57,8 @@ const option kLongOptions[] = {
     {"fuse-bank", required_argument, nullptr, kFuseBank},
     {"fuse-word", required_argument, nullptr, kFuseWord},
     {"bank-words", required_argument, nullptr, kBankWords},
+    {"value", required_argument, nullptr, kValue},
+    {"packet", required_argument, nullptr, kPacket},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -155,6 +160,28 @@ ParsedArguments ParseArguments(int argc, char **argv) {
                          "' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'";
           return parsed;
         }
+        break;
+      case kValue:
+        if (value == "xy") {
+          o.valueKind = ValueKind::kXy;
+        } else if (value == "spki-sha256") {
+          o.valueKind = ValueKind::kSpkiSha256;
+        } else if (value == "spki-sha384") {
+          o.valueKind = ValueKind::kSpkiSha384;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--value'; valid arguments are 'xy', 'spki-sha256' and 'spki-sha384'";
+          return parsed;
+        }
+        break;
+      case kPacket:
+        if (value.size() < 1 || value.size() > 2 || !value[0].isDigit() || !value[value.size() - 1].isDigit() ||
+            value.toInt() >= kMaxPackets) {
+          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--packet'; give a packet number, 00 to " +
+                         PacketIndexText(kMaxPackets - 1).toStdString();
+          return parsed;
+        }
+        o.packet = value.toInt();
         break;
       case kReadoutFormat:
         if (value == "raw") {
@@ -319,6 +346,15 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
                                 header for firmware code), 'base64', 'words'
                                 (eight 32-bit fuse words) or 'uboot' (U-Boot
                                 'fuse prog' lines)
+      --value=KIND            the value to print: 'xy' (the default: SHA-256 of
+                                X||Y, or the table hash of a numbered set),
+                                'spki-sha256' (SHA-256 of the key's DER
+                                SubjectPublicKeyInfo: TF-A's ROTPK hash and
+                                MCUboot's key hash) or 'spki-sha384' (TF-A with
+                                SHA-384)
+      --packet=NN             the value of packet NN of a numbered set (for
+                                'xy': its record hash); the set is still
+                                checked whole
       --fuse-bank=BANK        with --format uboot: the bank of the first word
       --fuse-word=WORD        with --format uboot: the first word's place in
                                 that bank (default 0)

@@ -11,6 +11,13 @@ namespace qkg::keycheck {
 
 enum class ValueFormat { kHex, kC, kBase64, kWords, kUboot };
 
+/// Which value to program: the one each boot ROM checks.
+enum class ValueKind {
+  kXy,          ///< SHA-256 of X||Y (one packet), the table hash (eight), a record hash (--packet)
+  kSpkiSha256,  ///< SHA-256 of the key's DER SubjectPublicKeyInfo: TF-A's ROTPK hash, MCUboot's key hash
+  kSpkiSha384,  ///< SHA-384 of the same: TF-A built with HASH_ALG=sha384
+};
+
 /// How a 32-bit fuse word is made of its four bytes of the value.
 enum class WordOrder { kLittle, kBig };
 
@@ -38,6 +45,8 @@ struct Options {
   bool passwordsGiven = false;
   QString passwordsFile;   ///< --passwords; "-" is standard input
   ValueFormat format = ValueFormat::kHex;
+  ValueKind valueKind = ValueKind::kXy;  ///< --value
+  int packet = -1;         ///< --packet: the packet whose value is asked for; -1: none
   bool json = false;
   bool quiet = false;
   LayoutChoice layout = LayoutChoice::kFind;

@@ -73,6 +73,7 @@ PublicKeyContent ReadPublicKeyContent(const std::string &text) {
     if (EcPointFromSpki(curve, der, block.der.size(), &xy)) {
       content.curve = &curve;
       content.xy = std::move(xy);
+      content.der = block.der;
       return content;
     }
   }

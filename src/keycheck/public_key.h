@@ -12,6 +12,7 @@ namespace qkg::keycheck {
 struct PublicKeyContent {
   const Curve *curve = nullptr;  ///< null when not ok
   std::string xy;                ///< the raw public key X||Y
+  std::string der;               ///< its DER SubjectPublicKeyInfo, as in the file, when ok
   std::string curveName;         ///< the curve it is on, when known: also one the generator never uses
   std::string problem;           ///< empty when the key is sound
   bool ok() const { return problem.empty(); }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include "path_bytes.h"
+#include "value_choice.h"
 #include "version.h"
 
 namespace qkg::keycheck {
@@ -69,6 +70,7 @@ QJsonObject FileJson(const FileFacts &file, NameList &names) {
   o["size"] = file.sizeKnown ? QJsonValue(static_cast<qint64>(file.size)) : QJsonValue();
   o["owner"] = OwnerJson(file.ownerKnown, file.uid);
   o["sha256"] = HexOrNull(file.sha256);
+  o["file_sha256"] = HexOrNull(file.sha256);  // the same digest, named as a file's, not a key's
   return o;
 }
 
@@ -84,7 +86,7 @@ QJsonValue CurveJson(const Curve *curve) {
   return curve != nullptr ? QJsonValue(curve->name) : QJsonValue();
 }
 
-QJsonObject PacketJson(const Report &report, const PacketReport &p, NameList &names) {
+QJsonObject PacketJson(const PacketReport &p, NameList &names) {
   QJsonObject o;
   o["index"] = p.index;
   o["curve"] = CurveJson(p.curve);
@@ -95,7 +97,9 @@ QJsonObject PacketJson(const Report &report, const PacketReport &p, NameList &na
   o["private_key"] = prv;
   QJsonObject pub = FileJson(p.publicKey, names);
   pub["sha256_xy"] = HexOrNull(p.publicKeyHash);
-  if (report.set.numbered) pub["record_hash"] = HexOrNull(p.recordHash);
+  pub["record_hash"] = HexOrNull(p.recordHash);
+  pub["spki_sha256"] = HexOrNull(p.spkiSha256);
+  pub["spki_sha384"] = HexOrNull(p.spkiSha384);
   o["public_key"] = pub;
   QJsonObject hash = FileJson(p.hash, names);
   hash["content"] = HexOrNull(p.hashFileContent);
@@ -132,12 +136,12 @@ std::string TableLine(const Report &report, bool colour) {
 
 std::string ValueHeading(const Report &report) {
   const std::string curve = report.curve != nullptr ? report.curve->name : "?";
-  const std::string what =
-      report.set.numbered
-          ? "table hash of " + std::to_string(report.packets.size()) +
-                (report.packets.size() == 1 ? " packet" : " packets")
-          : std::string("public-key hash of the packet");
-  return "value to program: " + what + " (" + curve + "), from " + ShownPath(report.valueFile) + "\n";
+  const std::string users = ValueUsers(report.valueKind);
+  // A value no file of the set holds is computed from the key it is of.
+  const bool computed = report.valueKind != ValueKind::kXy ||
+                        (report.valuePacket >= 0 && report.set.numbered && report.packets.size() == 1);
+  return "value to program: " + ValueWhat(report) + " (" + curve + ")" + (users.empty() ? "" : ", " + users) +
+         (computed ? ", computed from " : ", from ") + ShownPath(report.valueFile) + "\n";
 }
 
 std::vector<FuseRun> FuseRuns(size_t wordCount, const FuseLayout &layout) {
@@ -171,7 +175,19 @@ std::string FuseReadLine(const QByteArray &value, const FuseLayout &layout, Word
          commands + ", and check the saved lines with --expect @FILE\n";
 }
 
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order,
+ValueLabel LabelOf(const Report &report) {
+  ValueLabel label;
+  label.cName = ValueCName(report);
+  if (report.valueKind == ValueKind::kXy && report.valuePacket < 0)
+    label.what = "table hash of a numbered set";
+  else if (report.valueKind == ValueKind::kXy && !report.set.numbered)
+    label.what = "public-key hash of a packet";
+  else
+    label.what = ValueWhat(report);
+  return label;
+}
+
+std::string FormatValue(const QByteArray &value, ValueFormat format, const ValueLabel &label, WordOrder order,
                         const FuseLayout &layout) {
   switch (format) {
     case ValueFormat::kUboot: {
@@ -202,13 +218,11 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableH
     case ValueFormat::kC:
       break;
   }
-  const std::string name = tableHash ? "quorix_table_hash" : "quorix_public_key_hash";
+  const std::string &name = label.cName;
   std::string guard;
   for (char ch : name) guard += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
   guard += "_H";
-  std::string c = "/* The value to program: the " +
-                  std::string(tableHash ? "table hash of a numbered set" : "public-key hash of a packet") +
-                  ", as quorix-keycheck checked it. */\n"
+  std::string c = "/* The value to program: the " + label.what + ", as quorix-keycheck checked it. */\n"
                   "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" +
                   "static const uint8_t " + name + "[" + std::to_string(value.size()) + "] = {\n";
   for (qsizetype i = 0; i < value.size(); ++i) {
@@ -266,8 +280,9 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
   for (uid_t uid : trusted.uids) owners.append(OwnerJson(true, uid));
   o["trusted_owners"] = owners;
   o["word_order"] = OrderWord(order);
+  o["value_asked"] = ValueKindOption(report.valueKind);
   QJsonArray packets;
-  for (const PacketReport &p : report.packets) packets.append(PacketJson(report, p, names));
+  for (const PacketReport &p : report.packets) packets.append(PacketJson(p, names));
   o["packets"] = packets;
   if (report.set.numbered) {
     QJsonObject table = FileJson(report.tableFile, names);
@@ -295,7 +310,10 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
     o["value_to_program"] = QJsonValue();
   } else {
     QJsonObject value;
-    value["kind"] = report.set.numbered ? "table_hash" : "public_key_hash";
+    value["kind"] = ValueJsonKind(report);
+    value["packet"] = report.valuePacket >= 0 ? QJsonValue(report.valuePacket) : QJsonValue();
+    const std::string users = ValueUsers(report.valueKind);
+    value["checked_by"] = users.empty() ? QJsonValue() : QJsonValue(Text(users));
     value["file"] = names(report.valueFile);
     value["hex"] = QString::fromLatin1(report.value.toHex());
     value["base64"] = QString::fromLatin1(report.value.toBase64());

@@ -453,7 +453,7 @@ keycheck_check() {
     LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
         --quiet --help --version --word-order --expect --burnable --owner --readout-format --fuse-bank \
-        --fuse-word --bank-words NO_COLOR "EXIT STATUS"; do
+        --fuse-word --bank-words --value --packet spki-sha256 NO_COLOR "EXIT STATUS"; do
         grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done

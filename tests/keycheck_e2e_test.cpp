@@ -525,7 +525,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},
       {{"--p", "x", "a"}, "option '--p' is ambiguous; possibilities: '--private-key' '--public-key' "
-                          "'--public-key-hash' '--passwords'"},
+                          "'--public-key-hash' '--passwords' '--packet'"},
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"a", "--private-key", "/keys/k.pem"},
        "--private-key: its folder /keys/ is absolute, which is not accepted together with FOLDER"},
@@ -778,9 +778,10 @@ TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
 
 // --- Fuse words and a device's readout ------------------------------------------
 
+// The words of value (32 or 48 bytes) in order.
 std::string WordList(const std::string &value, bool little, const char *separator = " ") {
   std::string text;
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < value.size() / 4; ++i) {
     uint32_t w = 0;
     for (size_t k = 0; k < 4; ++k) {
       const uint32_t b = static_cast<unsigned char>(value[4 * i + k]);
@@ -1097,7 +1098,7 @@ TEST(Keycheck, JsonIsTheSetsManifest) {
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                       Check({"-j", "--expect", std::string(64, '0'), folder}).out))
                               .object();
-    EXPECT_EQ(o["schema_version"].toInt(), 2);
+    EXPECT_EQ(o["schema_version"].toInt(), 3);
     const QJsonObject packet = o["packets"].toArray()[0].toObject();
     for (const char *member : {"private_key", "public_key", "hash_file"}) {
       SCOPED_TRACE(member);
@@ -1327,6 +1328,163 @@ TEST(Keycheck, FindingsSayWhatIsThere) {
                              "replace it, but owned by " + qkg::UserText(65534).substr(5) +
                              " (uid 65534): no killed run of a trusted user left it\n"
                              "quorix-keycheck: 1 finding; no value to program\n");
+}
+
+// --- The value each boot ROM checks ------------------------------------------
+
+// The hash of a public key's DER SubjectPublicKeyInfo as the openssl command
+// line makes it (Arm's recipe for TF-A's ROTPK hash): sha is "sha256" or "sha384".
+std::string SpkiHash(const std::string &publicKeyFile, const char *sha) {
+  const test::RunResult run = test::RunBinary(
+      "/bin/sh", {"-c", "openssl pkey -pubin -in \"$0\" -outform DER | openssl dgst -\"$1\" -r", publicKeyFile, sha});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return run.out.substr(0, run.out.find(' '));
+}
+
+TEST(Keycheck, TheValueEachBootRomChecksForAnyPacket) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string eight = Sets::Get(curve, Kind::kEight);
+    const std::string single = Sets::Get(curve, Kind::kSingle);
+    const std::string one = Sets::Get(curve, Kind::kNumberedOne);
+    const struct {
+      const char *name;
+      std::vector<std::string> args;
+      std::string value;  // hex
+    } cases[] = {
+        {"spki-sha256 of a single packet", {"--value", "spki-sha256", single},
+         SpkiHash(single + "/publicKey.pem", "sha256")},
+        {"spki-sha384 of a single packet", {"--value=spki-sha384", single}, SpkiHash(single + "/publicKey.pem", "sha384")},
+        {"spki-sha256 of packet 05", {"--value", "spki-sha256", "--packet", "05", eight},
+         SpkiHash(eight + "/publicKey05.pem", "sha256")},
+        {"spki-sha384 of packet 05", {"--value", "spki-sha384", "--packet=5", eight},
+         SpkiHash(eight + "/publicKey05.pem", "sha384")},
+        {"spki-sha256 of a numbered set of one", {"--value", "spki-sha256", one},
+         SpkiHash(one + "/publicKey00.pem", "sha256")},
+        {"xy of packet 05: its record hash", {"--packet", "05", eight},
+         test::Hex(test::ReadFile(eight + "/publicKeyHash05.bin"))},
+        {"xy of packet 00 of a set of one: its record hash", {"--packet", "00", one},
+         test::Hex(test::RecordHash(curve.selector, RawKey(one + "/publicKey00.pem")))},
+        {"xy of a set of eight: the table hash", {"--value", "xy", eight},
+         test::Hex(ExpectedValue(eight, curve, Kind::kEight))},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), "-q");
+      const test::RunResult run = Check(args);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, c.value + "\n");
+      // The device's readout of that value holds, as bytes and as words.
+      args.insert(args.begin(), {"--expect", c.value});
+      EXPECT_EQ(Check(args).exitCode, 0);
+      const std::string bytes = QByteArray::fromHex(QByteArray::fromStdString(c.value)).toStdString();
+      args[1] = WordList(bytes, true);
+      const test::RunResult asWords = Check(args);
+      EXPECT_EQ(asWords.exitCode, 0) << asWords.err;
+    }
+    // A readout of the other kind of value does not hold.
+    const test::RunResult other =
+        Check({"--value", "spki-sha256", "--expect", test::Hex(ExpectedValue(single, curve, Kind::kSingle)), single});
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+  }
+}
+
+TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
+  const KnownCurve &curve = kKnownCurves[2];  // prime384v1
+  const std::string eight = Sets::Get(curve, Kind::kEight);
+  const std::string pub = eight + "/publicKey05.pem";
+  const std::string sha384 = SpkiHash(pub, "sha384");
+  const test::RunResult run = Check({"--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, PacketLines(curve, Kind::kEight) + kNotOpened +
+                         "value to program: SHA-384 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the ROTPK "
+                         "hash TF-A checks when built with HASH_ALG=sha384, computed from " + pub + "\n" +
+                         sha384 + "\n");
+  const test::RunResult sha256 = Check({"--value", "spki-sha256", "--packet", "05", eight});
+  EXPECT_NE(sha256.out.find("value to program: SHA-256 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the "
+                            "ROTPK hash TF-A checks (HASH_ALG sha256, its default) and the key hash MCUboot checks, "
+                            "computed from " + pub + "\n"),
+            std::string::npos)
+      << sha256.out;
+
+  // Twelve words for 48 bytes, in words and in U-Boot lines.
+  const std::string bytes = QByteArray::fromHex(QByteArray::fromStdString(sha384)).toStdString();
+  const test::RunResult words = Check({"-q", "-f", "words", "--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_EQ(std::count(words.out.begin(), words.out.end(), '\n'), 13) << words.out;
+  EXPECT_NE(words.out.find("\n11 0x"), std::string::npos) << words.out;
+  const test::RunResult lines = Check({"-q", "-f", "uboot", "--fuse-bank", "6", "--bank-words", "8", "--value",
+                                       "spki-sha384", "--packet", "05", eight});
+  FuseBox device(8);
+  ASSERT_TRUE(device.Prog(lines.out)) << lines.out;
+  std::string burned;
+  for (uint32_t w : device.Burned()) {
+    char word[16];
+    snprintf(word, sizeof word, "0x%08X", w);
+    burned += (burned.empty() ? "" : " ") + std::string(word);
+  }
+  EXPECT_EQ(burned, WordList(bytes, true));
+  test::TempDir dir;
+  test::WriteFile(dir / "capture.txt", device.Read(6, 0, 8) + device.Read(7, 0, 4));
+  EXPECT_EQ(Check({"--value", "spki-sha384", "--packet", "05", "--expect", "@" + dir / "capture.txt", eight}).exitCode,
+            0);
+  const test::RunResult c = Check({"-q", "-f", "c", "--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_NE(c.out.find("/* The value to program: the SHA-384 of packet 05's DER SubjectPublicKeyInfo, as "
+                       "quorix-keycheck checked it. */\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_NE(c.out.find("static const uint8_t quorix_spki_sha384[48] = {\n"), std::string::npos) << c.out;
+
+  // The JSON report: every packet's key hashes, each named for what it is.
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                    Check({"-j", "--value", "spki-sha256", "--packet", "03", eight}).out))
+                            .object();
+  EXPECT_EQ(o["schema_version"].toInt(), 3);
+  EXPECT_EQ(o["value_asked"].toString(), "spki-sha256");
+  const QJsonObject value = o["value_to_program"].toObject();
+  EXPECT_EQ(value["kind"].toString(), "spki_sha256");
+  EXPECT_EQ(value["packet"].toInt(), 3);
+  EXPECT_EQ(value["hex"].toString().toStdString(), SpkiHash(eight + "/publicKey03.pem", "sha256"));
+  EXPECT_NE(value["checked_by"].toString().indexOf("MCUboot"), -1);
+  const QJsonArray packets = o["packets"].toArray();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject key = packets[i].toObject()["public_key"].toObject();
+    const std::string file = eight + "/publicKey" + Index(i) + ".pem";
+    EXPECT_EQ(key["spki_sha256"].toString().toStdString(), SpkiHash(file, "sha256"));
+    EXPECT_EQ(key["spki_sha384"].toString().toStdString(), SpkiHash(file, "sha384"));
+    EXPECT_EQ(key["sha256_xy"].toString().toStdString(), test::Hex(test::Sha256(RawKey(file))));
+    EXPECT_EQ(key["record_hash"].toString().toStdString(), test::Hex(test::RecordHash(curve.selector, RawKey(file))));
+    EXPECT_EQ(key["file_sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(file))));
+    EXPECT_EQ(key["file_sha256"], key["sha256"]);
+  }
+}
+
+TEST(Keycheck, AValueASetCannotGiveIsAUsageError) {
+  const std::string eight = Sets::Get(kKnownCurves[0], Kind::kEight);
+  const std::string single = Sets::Get(kKnownCurves[0], Kind::kSingle);
+  const std::string one = Sets::Get(kKnownCurves[0], Kind::kNumberedOne);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--value", "spki-sha256", eight},
+       "--value spki-sha256 is the hash of one key; give --packet 00 to 07 for the key the device checks"},
+      {{"--packet", "00", single}, "--packet 00: a single packet has no packet number; leave --packet out"},
+      {{"--packet", "05", one}, "--packet 05: the numbered set has 1 packet (00)"},
+      {{"--packet", "8", eight}, "invalid argument '8' for '--packet'; give a packet number, 00 to 07"},
+      {{"--value", "sha256", eight},
+       "invalid argument 'sha256' for '--value'; valid arguments are 'xy', 'spki-sha256' and 'spki-sha384'"},
+      {{"--value", "spki-sha384", "--expect", std::string(64, '0'), single},
+       "--expect: the readout holds 32 bytes; the value is 48 bytes (96 hex digits) or twelve 32-bit words"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    const test::RunResult run = Check(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
+  }
 }
 
 // The program on a pseudo-terminal: what it wrote there (stdout and stderr

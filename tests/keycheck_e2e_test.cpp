@@ -1159,6 +1159,8 @@ TEST(Keycheck, AnAclGrantToAnotherUserIsAFinding) {
       {"a group may write a hash file", "publicKeyHash05.bin", "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--",
        "is writable by " + nogroup + " (its ACL; mode 0664)"},
       {"a private key's grant the mask removes", "privateKey02.pem", "u::r--,u:U:rw-,g::---,m::---,o::---", ""},
+      {"the file's own group may write it, beside a named reader", "publicKeyHash01.bin",
+       "u::rw-,u:U:r--,g::rw-,m::rw-,o::r--", "is writable by " + qkg::GroupText(getegid()) + " (its ACL; mode 0664)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

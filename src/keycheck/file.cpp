@@ -74,7 +74,7 @@ SetFile ReadSetFile(const QString &path) {
     if (g.kind == AclGrant::Kind::kUser && g.id == opened.st_uid) continue;
     const std::string who = g.kind == AclGrant::Kind::kUser     ? UserText(g.id)
                             : g.kind == AclGrant::Kind::kOthers ? std::string("others")
-                                                                : GroupText(g.id);
+                                                                : GroupText(g.kind == AclGrant::Kind::kOwningGroup ? opened.st_gid : g.id);
     if (g.read) file.aclReaders.push_back(who);
     if (g.write) file.aclWriters.push_back(who);
   }

@@ -210,6 +210,7 @@ ParsedArguments ParseArguments(int argc, char **argv) {
           o.fuses.bankGiven = true;
           o.fuses.bank = number;
         } else if (c == kFuseWord) {
+          o.fuses.wordGiven = true;
           o.fuses.word = number;
         } else {
           o.fuses.bankWords = number;
@@ -292,7 +293,7 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.error = "--burnable needs --expect, the device's readout";
     return parsed;
   }
-  const bool layoutGiven = o.fuses.bankGiven || o.fuses.bankWords != 0 || o.fuses.word != 0;
+  const bool layoutGiven = o.fuses.bankGiven || o.fuses.bankWords != 0 || o.fuses.wordGiven;
   if (o.format != ValueFormat::kUboot && layoutGiven) {
     parsed.error = "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too";
     return parsed;

@@ -30,6 +30,7 @@ enum class ReadoutFormChoice { kFind, kRaw, kText };
 struct FuseLayout {
   bool bankGiven = false;
   unsigned bank = 0;
+  bool wordGiven = false;
   unsigned word = 0;
   unsigned bankWords = 0;  ///< 0: not given
 };

@@ -102,6 +102,8 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
        "holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 --bank-words 4)"},
       {{"--fuse-bank=3", "--bank-words=8", "a"},
        "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too"},
+      {{"--fuse-word=0", "a"},
+       "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too"},
       {{"-f", "uboot", "--fuse-bank=3", "--bank-words=4", "--fuse-word=4", "a"},
        "--fuse-word 4 is not in a bank of 4 words (words 0 to 3)"},
       {{"-f", "uboot", "--fuse-bank=0x3", "--bank-words=8", "a"},

@@ -20,7 +20,7 @@ namespace qkg {
 struct AclGrant {
   enum class Kind { kUser, kOwningGroup, kGroup, kOthers };
   Kind kind = Kind::kOthers;
-  unsigned id = 0;      ///< the uid (kUser) or gid (kOwningGroup, kGroup)
+  unsigned id = 0;      ///< the uid (kUser) or gid (kGroup); kOwningGroup: 0, the group is st_gid
   bool read = false;    ///< in effect, after the mask
   bool write = false;   ///< in effect, after the mask
 };

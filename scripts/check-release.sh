@@ -222,6 +222,7 @@ deb_check() {
     echo "Depends: $depends"
     grep -qE '(^|, )libqt6core6[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks the Qt 6 Core library"; ok=1; }
     grep -qE '(^|, )libssl3[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks libssl3"; ok=1; }
+    grep -qE '(^|, )libacl1 ' <<<"$depends" || { echo "Depends lacks libacl1"; ok=1; }
     # The packaged files themselves: the binary runs, the page renders.
     local x="$work/deb-root"
     mkdir -p "$x" && dpkg-deb -x "$deb" "$x" || return 1
@@ -236,7 +237,7 @@ deb_check() {
         { cat "$work/deb-man.err"; echo "packaged man page does not render cleanly"; ok=1; }
     return $ok
 }
-check "cpack -G DEB: files, version $version, Depends on Qt 6 Core and libssl3" deb_check
+check "cpack -G DEB: files, version $version, Depends on Qt 6 Core, libssl3 and libacl1" deb_check
 
 # Any tag fails, pedantic and experimental ones too, and so does an override
 # that no longer matches (unused-override); the override's own reason is in
@@ -493,7 +494,8 @@ keycheck_check() {
     LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
         --quiet --help --version --word-order --expect --burnable --owner --attest --operator \
-        --verify-attestation "CEREMONY RECORD" NO_COLOR "EXIT STATUS"; do
+        --verify-attestation "CEREMONY RECORD" --readout-format --fuse-bank \
+        --fuse-word --bank-words --value --packet spki-sha256 NO_COLOR "EXIT STATUS"; do
         grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done
@@ -598,7 +600,9 @@ keycheck_fuse_check() {
     words=$(od -An -v -tx1 "$set/publicKeysHashHashes.bin" | tr -s ' \n' '  ' |
         awk '{ for (i = 0; i < 8; i++) printf "%s%s%s%s%s", (i ? " " : ""), $(4*i+4), $(4*i+3), $(4*i+2), $(4*i+1) }')
     [ "$(echo "$words" | wc -w)" -eq 8 ] || { echo "could not read the value's words: $words"; return 1; }
-    echo "$words" | awk '{ printf "Reading bank 3:\n\nWord 0x00000000: %s %s %s %s\nWord 0x00000004: %s %s %s %s\n",
+    # Saved from the console as it shows: the command with its prompt, the
+    # words, the next prompt.
+    echo "$words" | awk '{ printf "=> fuse read 3 0 8\nReading bank 3:\n\nWord 0x00000000: %s %s %s %s\nWord 0x00000004: %s %s %s %s\n=> \n",
         $1, $2, $3, $4, $5, $6, $7, $8 }' >"$set/fuse-read.txt"
     printf 'Reading bank 3:\n\nWord 0x00000000: 00000000 00000000 00000000 00000000\nWord 0x00000004: 00000000 00000000 00000000 00000000\n' >"$set/blank.txt"
     cat "$set/fuse-read.txt"

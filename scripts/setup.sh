@@ -20,6 +20,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libssl-dev openssl
+  # who may write a folder is read from its ACL too
+  libacl1-dev
 )
 case "${1:-}" in
   "") ;;

@@ -503,6 +503,10 @@ TEST(CeremonyRecord, UsageErrorsAndMalformedRecords) {
       {{"-p", "passwords", "--attest", "out/publicKeysHashHashes.bin", "out"},
        "--attest out/publicKeysHashHashes.bin: is out/publicKeysHashHashes.bin, which the check reads; give the "
        "record a file of its own\n" + tryHelp},
+      {{"-p", "passwords", "--attest", "r", "--value", "spki-sha256", "out"},
+       "--attest records the set's own value; leave out --value and --packet\n" + tryHelp},
+      {{"--verify-attestation", "r", "--value", "spki-sha256", "out"},
+       "--verify-attestation reads only the record and DIR: it takes no option but --quiet\n" + tryHelp},
       {{"--verify-attestation", "r", "-p", "passwords", "out"},
        "--verify-attestation reads only the record and DIR: it takes no option but --quiet\n" + tryHelp},
       {{"--verify-attestation", "r"}, "--verify-attestation needs DIR, the folder of the set\n" + tryHelp},

@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 
+#include "digest.h"
 #include "record_hash.h"
 #include "private_key.h"
 #include "path_bytes.h"
 #include "public_key.h"
+#include "file_kind.h"
 #include "secure_file.h"
 
 namespace qkg::keycheck {
@@ -22,6 +24,12 @@ std::string Shown(const QString &path) { return ShownPath(path); }
 
 QByteArray Sha256Of(const std::string &data) {
   return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+}
+
+QByteArray Sha384Of(const std::string &data) {
+  QByteArray digest(static_cast<qsizetype>(kSha384Size), '\0');
+  if (!Sha384(data.data(), data.size(), reinterpret_cast<unsigned char *>(digest.data()))) return {};
+  return digest;
 }
 
 // The index of the value most entries hold (the earliest on a tie), or -1
@@ -116,11 +124,22 @@ class Checker {
     // set on disk is neither the old run's nor the new one's.
     const QString pending =
         PathFromBytes(QByteArray::fromStdString(PendingReplacementPath(PathBytes(path).constData())));
-    if (source_.exists(pending))
-      Add(path, "was being replaced when a run was killed: " + Shown(pending) +
-                    " holds the file that was to replace it",
-          packet);
-    const std::string modeProblem = ModeProblem(file.mode, secret);
+    const EntryFacts left = source_.examine(pending);
+    if (left.exists) {
+      // A killed run leaves its own regular file there; anything else at
+      // that name was put there by someone else.
+      const std::string at = "has " + Shown(pending) + " beside it, at the name a run gives the file that is "
+                             "to replace it, but ";
+      if (!trusted_.Trusts(left.uid))
+        Add(path, at + "owned by " + OwnerText(left.uid) + ": no killed run of a trusted user left it", packet);
+      else if (left.type != S_IFREG)
+        Add(path, at + FileKindShortWord(left.type) + ": no killed run left it", packet);
+      else
+        Add(path, "was being replaced when a run was killed: " + Shown(pending) +
+                      " holds the file that was to replace it",
+            packet);
+    }
+    const std::string modeProblem = AccessProblem(file, secret);
     if (!modeProblem.empty()) Add(path, modeProblem, packet);
     if (file.bytes.empty()) {
       Add(path, "is empty", packet);
@@ -184,8 +203,11 @@ class Checker {
 
     if (Load(paths.publicKey, false, i, &packet.publicKey, &text)) {
       PublicKeyContent key = ReadPublicKeyContent(text);
+      packet.curveName = key.curve != nullptr ? key.curve->name : key.curveName;
       if (key.ok()) {
         packet.curve = key.curve;
+        packet.spkiSha256 = Sha256Of(key.der);
+        packet.spkiSha384 = Sha384Of(key.der);
         work.xy = std::move(key.xy);
       } else {
         Add(paths.publicKey, key.problem, i);
@@ -223,7 +245,7 @@ class Checker {
     const std::string &xy = work_[static_cast<size_t>(i)].xy;
     if (p.curve == nullptr) return;
     p.publicKeyHash = Sha256Of(xy);
-    if (set_.numbered && report_.curve != nullptr)
+    if (report_.curve != nullptr)
       p.recordHash = RecordHash(report_.curve->selector, reinterpret_cast<const unsigned char *>(xy.data()));
   }
 

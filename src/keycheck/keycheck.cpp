@@ -15,6 +15,7 @@
 
 #include "attestation.h"
 #include "check.h"
+#include "file.h"
 #include "options.h"
 #include "password_list.h"
 #include "report.h"
@@ -26,6 +27,7 @@
 #include "path_bytes.h"
 #include "readout.h"
 #include "secure_file.h"
+#include "value_choice.h"
 
 namespace qkg::keycheck {
 
@@ -75,7 +77,27 @@ std::string Below(const QString &path, const QString &where) {
   return ShownPath(path.startsWith(folder) ? path.mid(folder.size()) : path);
 }
 
+// Why the folder the set's files would be in cannot hold them, or empty when
+// it is a folder that can be looked in.
+std::string Unreachable(const QString &folder) {
+  struct stat st;
+  if (stat(PathBytes(folder).constData(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? std::string() : "is not a folder";
+  switch (errno) {
+    case ENOENT: return "does not exist";
+    case ELOOP:
+      return "cannot be reached: its path leads through more symbolic links than the system follows "
+             "(40), or through a loop of them";
+    case ENOTDIR: return "does not exist: a part of its path is not a folder";
+    default: return std::string("cannot be looked in: ") + strerror(errno);
+  }
+}
+
 Finding NotFound(SetFound found, const QString &where, const ResolvedPaths &paths) {
+  if (found == SetFound::kNothing) {
+    const std::string why = Unreachable(where);
+    if (!why.empty()) return {where, why, -1};
+  }
   const PacketSet single = SinglePacket(paths);
   const PacketSet numbered = NumberedSet(paths, 1);
   const std::string one = Below(single.packets[0].privateKey, where);
@@ -140,7 +162,8 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   readout->burnable = options.burnable;
   if (!options.expect.startsWith('@')) {
     readout->source = "--expect";
-    const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder);
+    const ParsedReadout parsed =
+        ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder, ValueSize(options.valueKind));
     if (!parsed.ok) *error = "--expect: " + parsed.error;
     readout->readout = parsed.value;
     return parsed.ok;
@@ -153,17 +176,10 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = "--expect @: give a file name after '@' ('@-' for standard input)";
     return false;
   }
-  // O_NONBLOCK: a FIFO that no one writes to is not waited for at open; its
-  // reads then wait for a writer that is there, and end when none is.
-  const int fd = standardInput ? 0
-                               : open(PathBytes(file).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = standardInput ? 0 : OpenForReading(PathBytes(file).constData());
   if (fd < 0) {
     *error = shown + ": cannot be opened: " + strerror(errno);
     return false;
-  }
-  if (!standardInput) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   std::string bytes;
   int readError = 0;
@@ -177,7 +193,10 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = shown + ": is larger than " + std::to_string(kMaxReadoutSize) + " bytes, far more than a readout";
     return false;
   }
-  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder);
+  const ReadoutForm form = options.readoutForm == ReadoutFormChoice::kRaw    ? ReadoutForm::kRaw
+                           : options.readoutForm == ReadoutFormChoice::kText ? ReadoutForm::kText
+                                                                             : ReadoutForm::kFind;
+  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder, form, ValueSize(options.valueKind));
   if (!parsed.ok) *error = shown + ": " + parsed.error;
   readout->readout = parsed.value;
   return parsed.ok;
@@ -204,7 +223,12 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   const bool readoutFailed = readout.compared && !readout.Holds();
   if (readoutFailed) Put(stderr, ReadoutTable(report.value, readout.readout, options.wordOrder));
   const bool ok = report.ok();
-  if (!ok) {
+  if (readoutFailed && report.findings.size() == 1) {
+    // The set held; only the device is not as asked.
+    Put(stderr, std::string(kProgramName) + ": the set is good; " +
+                    (readout.burnable ? "this device cannot take its value" : "the device does not hold its value") +
+                    ", so the value is not printed\n");
+  } else if (!ok) {
     const size_t n = report.findings.size();
     Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) +
                     (n == 1 ? " finding" : " findings") + "; no value to program\n");
@@ -226,8 +250,11 @@ void Print(const Options &options, const Report &report, const std::vector<std::
                   "of its public key\n");
     if (readout.compared && readout.Holds()) Put(stdout, ReadoutLine(readout));
     if (ok) Put(stdout, ValueHeading(report));
+    if (ok && options.format == ValueFormat::kUboot)
+      Put(stdout, FuseReadLine(report.value, options.fuses, options.wordOrder));
   }
-  if (ok) Put(stdout, FormatValue(report.value, options.format, report.set.numbered, options.wordOrder));
+  if (ok)
+    Put(stdout, FormatValue(report.value, options.format, LabelOf(report), options.wordOrder, options.fuses));
 }
 
 // Reads the record file (followed if a link: it is the caller's own) in full.
@@ -385,6 +412,7 @@ int RunKeycheck(int argc, char **argv) {
   Report report;
   if (search.found != SetFound::kSet) {
     report.findings.push_back(NotFound(search.found, Where(options, paths), paths));
+    ChooseValue(&report, options.valueKind, options.packet);
     Print(options, report, warnings, trusted, readout);
     return Finish(kFinding);
   }
@@ -400,7 +428,14 @@ int RunKeycheck(int argc, char **argv) {
       if (SameOutputFile(options.attest, input))
         return UsageError("--attest " + ShownPath(options.attest) + ": is " + ShownPath(input) +
                           ", which the check reads; give the record a file of its own");
+    // The record holds the set's own value, the one its verification
+    // recomputes from the files.
+    if (options.valueKind != ValueKind::kXy || options.packet >= 0)
+      return UsageError("--attest records the set's own value; leave out --value and --packet");
   }
+
+  const std::string choice = ValueChoiceProblem(search.set, options.valueKind, options.packet);
+  if (!choice.empty()) return UsageError(choice);
 
   PasswordList passwords;
   std::string passwordsName;
@@ -422,6 +457,7 @@ int RunKeycheck(int argc, char **argv) {
   std::vector<PkeyPtr> signingKeys;
   report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted,
                           FileSource(), attest ? &signingKeys : nullptr);
+  ChooseValue(&report, options.valueKind, options.packet);
   CompareWithReadout(&report, &readout, options.wordOrder);
   const bool checkHeld = report.ok();
   if (attest) WriteRecord(options, paths, commandLine, readout, signingKeys, &report);

@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include "file_names.h"
 #include "path_bytes.h"
 #include "version.h"
 
@@ -33,6 +34,12 @@ enum LongValue {
   kAttest,
   kOperator,
   kVerifyAttestation,
+  kReadoutFormat,
+  kFuseBank,
+  kFuseWord,
+  kBankWords,
+  kValue,
+  kPacket,
 };
 
 const option kLongOptions[] = {
@@ -52,6 +59,12 @@ const option kLongOptions[] = {
     {"attest", required_argument, nullptr, kAttest},
     {"operator", required_argument, nullptr, kOperator},
     {"verify-attestation", required_argument, nullptr, kVerifyAttestation},
+    {"readout-format", required_argument, nullptr, kReadoutFormat},
+    {"fuse-bank", required_argument, nullptr, kFuseBank},
+    {"fuse-word", required_argument, nullptr, kFuseWord},
+    {"bank-words", required_argument, nullptr, kBankWords},
+    {"value", required_argument, nullptr, kValue},
+    {"packet", required_argument, nullptr, kPacket},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -88,6 +101,17 @@ std::string RefusedOption(char **argv, int index) {
   }
   if (matches > 1) return "option '" + word + "' is ambiguous; possibilities:" + candidates;
   return "unrecognized option '" + word + "'";
+}
+
+// A bank or word number as 'fuse prog' takes it: decimal digits (U-Boot
+// reads a leading 0 as octal and 0x as hex, so neither is written here).
+bool FuseNumber(const QString &value, unsigned limit, unsigned *number) {
+  if (value.isEmpty() || value.size() > 6) return false;
+  for (QChar c : value)
+    if (c < '0' || c > '9') return false;
+  if (value.size() > 1 && value[0] == '0') return false;
+  *number = value.toUInt();
+  return *number <= limit;
 }
 
 }  // namespace
@@ -140,12 +164,70 @@ ParsedArguments ParseArguments(int argc, char **argv) {
           o.format = ValueFormat::kBase64;
         } else if (value == "words") {
           o.format = ValueFormat::kWords;
+        } else if (value == "uboot") {
+          o.format = ValueFormat::kUboot;
         } else {
           parsed.error = "invalid argument '" + ShownPath(value) +
-                         "' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'";
+                         "' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'";
           return parsed;
         }
         break;
+      case kValue:
+        if (value == "xy") {
+          o.valueKind = ValueKind::kXy;
+        } else if (value == "spki-sha256") {
+          o.valueKind = ValueKind::kSpkiSha256;
+        } else if (value == "spki-sha384") {
+          o.valueKind = ValueKind::kSpkiSha384;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--value'; valid arguments are 'xy', 'spki-sha256' and 'spki-sha384'";
+          return parsed;
+        }
+        break;
+      case kPacket:
+        if (value.size() < 1 || value.size() > 2 || !value[0].isDigit() || !value[value.size() - 1].isDigit() ||
+            value.toInt() >= kMaxPackets) {
+          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--packet'; give a packet number, 00 to " +
+                         PacketIndexText(kMaxPackets - 1).toStdString();
+          return parsed;
+        }
+        o.packet = value.toInt();
+        break;
+      case kReadoutFormat:
+        if (value == "raw") {
+          o.readoutForm = ReadoutFormChoice::kRaw;
+        } else if (value == "text") {
+          o.readoutForm = ReadoutFormChoice::kText;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--readout-format'; valid arguments are 'raw' and 'text'";
+          return parsed;
+        }
+        break;
+      case kFuseBank:
+      case kFuseWord:
+      case kBankWords: {
+        unsigned number = 0;
+        const unsigned limit = c == kBankWords ? 1024 : 65535;
+        if (!FuseNumber(value, limit, &number) || (c == kBankWords && number == 0)) {
+          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--" + LongName(c) + "'; give " +
+                         (c == kBankWords ? "the number of words a bank holds, 1 to 1024"
+                                          : std::string("a ") + (c == kFuseBank ? "bank" : "word") +
+                                                " number in decimal, 0 to 65535");
+          return parsed;
+        }
+        if (c == kFuseBank) {
+          o.fuses.bankGiven = true;
+          o.fuses.bank = number;
+        } else if (c == kFuseWord) {
+          o.fuses.wordGiven = true;
+          o.fuses.word = number;
+        } else {
+          o.fuses.bankWords = number;
+        }
+        break;
+      }
       case kWordOrder:
         if (value == "le") {
           o.wordOrder = WordOrder::kLittle;
@@ -264,6 +346,27 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.error = "--burnable needs --expect, the device's readout";
     return parsed;
   }
+  const bool layoutGiven = o.fuses.bankGiven || o.fuses.bankWords != 0 || o.fuses.wordGiven;
+  if (o.format != ValueFormat::kUboot && layoutGiven) {
+    parsed.error = "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too";
+    return parsed;
+  }
+  if (o.format == ValueFormat::kUboot && (!o.fuses.bankGiven || o.fuses.bankWords == 0)) {
+    parsed.error = "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many "
+                   "words a bank holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 "
+                   "--bank-words 4)";
+    return parsed;
+  }
+  if (o.format == ValueFormat::kUboot && o.fuses.word >= o.fuses.bankWords) {
+    parsed.error = "--fuse-word " + std::to_string(o.fuses.word) + " is not in a bank of " +
+                   std::to_string(o.fuses.bankWords) + (o.fuses.bankWords == 1 ? " word" : " words") +
+                   " (words 0 to " + std::to_string(o.fuses.bankWords - 1) + ")";
+    return parsed;
+  }
+  if (o.readoutForm != ReadoutFormChoice::kFind && !(o.expectGiven && o.expect.startsWith('@'))) {
+    parsed.error = "--readout-format says how to read a readout file; give it with --expect @FILE";
+    return parsed;
+  }
   if (o.expectGiven && o.expect == "@-" && o.passwordsGiven && o.passwordsFile == "-") {
     parsed.error = "--expect @- and --passwords - both read standard input; give one of them a file";
     return parsed;
@@ -303,15 +406,32 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
                                 it is the pair of its public key; with FILE
                                 '-', read standard input
   -f, --format=FORMAT         print the value as 'hex' (the default), 'c' (a C
-                                header for firmware code), 'base64' or 'words'
-                                (eight 32-bit fuse words)
+                                header for firmware code), 'base64', 'words'
+                                (eight 32-bit fuse words) or 'uboot' (U-Boot
+                                'fuse prog' lines)
+      --value=KIND            the value to print: 'xy' (the default: SHA-256 of
+                                X||Y, or the table hash of a numbered set),
+                                'spki-sha256' (SHA-256 of the key's DER
+                                SubjectPublicKeyInfo: TF-A's ROTPK hash and
+                                MCUboot's key hash) or 'spki-sha384' (TF-A with
+                                SHA-384)
+      --packet=NN             the value of packet NN of a numbered set (for
+                                'xy': its record hash); the set is still
+                                checked whole
+      --fuse-bank=BANK        with --format uboot: the bank of the first word
+      --fuse-word=WORD        with --format uboot: the first word's place in
+                                that bank (default 0)
+      --bank-words=COUNT      with --format uboot: how many words a bank holds;
+                                the words go on in the next bank
       --word-order=ORDER      how a fuse word is made of its four bytes: 'le'
                                 (the default: little-endian, the first byte
                                 least significant) or 'be' (big-endian)
       --expect=READOUT        compare the value with a device's readout: 64 hex
                                 digits, eight 32-bit words, or U-Boot 'fuse
-                                read' output; '@FILE' reads it from FILE
-                                ('@-': standard input)
+                                read' output or a console capture; '@FILE'
+                                reads it from FILE ('@-': standard input)
+      --readout-format=FORM   read the file of --expect as 'raw' bytes or as
+                                'text' (by default: found from its contents)
       --burnable              with --expect: succeed when the value can still
                                 be burned onto what the device holds
       --owner=USER            trust files and folders owned by USER too

@@ -132,6 +132,11 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text) {
       content.problem = "holds a PEM block labelled " + block.label + ", not ENCRYPTED PRIVATE KEY";
     return content;
   }
+  if (block.headers) {
+    content.problem = "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or "
+                      "DEK-Info), which OpenSSL's reader refuses";
+    return content;
+  }
   const SigPtr sig = DecodeSig(block.der);
   if (!sig) {
     content.problem = "holds no readable EncryptedPrivateKeyInfo (damaged)";

@@ -79,6 +79,7 @@ void RunKeyGen(int argc, char **argv) {
   EC_Crypto engine;
   if (isKeyGeneration) PrepareOutputFolders();
   LockRunOutputFolders();
+  WarnOfOtherWriters();
   if (isKeyGeneration) GenerateKeyPackets(engine);
   WipePasswords();
   if (isRandomCmd) RandomDataStep(engine);

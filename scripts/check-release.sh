@@ -6,7 +6,9 @@
 # scripts/test.sh, run from the repository root after the main build and tests:
 #   1. install into a temporary DESTDIR (and under a second prefix) and check the files
 #   2. the man page renders without warnings and documents every command word;
-#      the version in the man pages and the Debian changelog is the project's
+#      both pages hold no control character and make man --warnings (in the C
+#      and the UTF-8 locale) and groff -ww print nothing; the version in the
+#      man pages and the Debian changelog is the project's
 #   3. the Debian package: its files, version and derived Depends; lintian
 #      --pedantic finds no tag in it but the one overridden
 #   4. the hardening flags: in every compile command, and their marks in the
@@ -20,13 +22,18 @@
 #   9. the dialogue fed from a pipe, as README and man page show it
 #  10. quorix-keycheck: the fuse-word and readout examples of its man page, run
 #      on real output
+#  11. power cuts during a run that replaces a set (tests/power_cut.sh): about
+#      300 cuts in 40-50 s; QKG_POWER_CUT_ROUNDS=N makes N times as
+#      many, for a soak. Needs root, /dev/fuse and a loop device, and is
+#      skipped (SKIP, with the reason) where they are missing.
 # The bash completion of both programs is a test of the suite
 # (tests/completion_test.sh), which ctest runs with the others.
 # Builds in build-pkg and build-asan with -j N jobs (QKG_JOBS=N; the default
 # is the number of processors). Needs no terminal and no standard input.
-# Prints one PASS or FAIL line per check and exits non-zero when any failed.
-# A check is a function that prints what it finds and returns non-zero on a
-# failure, run by "check NAME FUNCTION" below the others.
+# Prints one PASS, FAIL or SKIP line per check and exits non-zero when any
+# failed. A check is a function that prints what it finds and returns non-zero
+# on a failure, or 77 with a last line "skipped: REASON" when it cannot run
+# here, run by "check NAME FUNCTION" below the others.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,13 +50,18 @@ exec </dev/null
 
 passed=0
 failed=0
+skipped=0
 # check NAME FUNCTION: runs FUNCTION with its output in a log; shows the log's
 # end when it fails.
 check() {
-    local name=$1 log="$work/$2.log"
-    if "$2" >"$log" 2>&1; then
+    local name=$1 log="$work/$2.log" rc=0
+    "$2" >"$log" 2>&1 || rc=$?
+    if [ $rc -eq 0 ]; then
         echo "PASS: $name"
         passed=$((passed + 1))
+    elif [ $rc -eq 77 ] && grep -q '^skipped: ' "$log"; then
+        echo "SKIP: $name: $(sed -n 's/^skipped: //p' "$log" | tail -n 1)"
+        skipped=$((skipped + 1))
     else
         echo "FAIL: $name"
         sed -e 's/^/    /' "$log" | tail -n 40
@@ -135,6 +147,35 @@ man_check() {
 }
 check "man page renders without warnings and names all 23 command words" man_check
 
+# page_clean PAGE: no control character in the page's source (a form feed
+# typed where "\f" was meant renders as nothing, and man warns of it only in
+# some locales), and not one warning from man --warnings, in the C and in the
+# UTF-8 locale, or from groff -ww.
+page_clean() {
+    local page=$1 ok=0 loc
+    # Tab included: the pages use none, and roff gives it a meaning of its own.
+    if LC_ALL=C grep -naP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$page" >"$work/ctl.txt"; then
+        cat -v "$work/ctl.txt" | sed "s|^|$page: line |"
+        echo "$page holds control characters (shown as ^X or M-^X above)"; ok=1
+    fi
+    for loc in C C.UTF-8; do
+        LC_ALL=$loc MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$work/page.err" ||
+            { echo "$page: man failed (LC_ALL=$loc)"; ok=1; }
+        [ -s "$work/page.err" ] && { cat "$work/page.err"; echo "$page: man --warnings printed the above (LC_ALL=$loc)"; ok=1; }
+    done
+    groff -ww -man -Tutf8 -z "$page" 2>"$work/page.err"
+    [ -s "$work/page.err" ] && { cat "$work/page.err"; echo "$page: groff -ww -Tutf8 printed the above"; ok=1; }
+    return $ok
+}
+pages_clean_check() {
+    local ok=0 page
+    for page in docs/quorix-keygen.1 docs/quorix-keycheck.1; do
+        page_clean "$page" || ok=1
+    done
+    return $ok
+}
+check "both man pages: no control character, no warning from man (C and UTF-8 locales) or groff" pages_clean_check
+
 # The version that CMake's project() gives, in the places that spell it out:
 # the .TH line of each man page (and any version number a page quotes) and
 # the latest entry of the Debian changelog.
@@ -181,6 +222,7 @@ deb_check() {
     echo "Depends: $depends"
     grep -qE '(^|, )libqt6core6[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks the Qt 6 Core library"; ok=1; }
     grep -qE '(^|, )libssl3[a-z0-9]* ' <<<"$depends" || { echo "Depends lacks libssl3"; ok=1; }
+    grep -qE '(^|, )libacl1 ' <<<"$depends" || { echo "Depends lacks libacl1"; ok=1; }
     # The packaged files themselves: the binary runs, the page renders.
     local x="$work/deb-root"
     mkdir -p "$x" && dpkg-deb -x "$deb" "$x" || return 1
@@ -195,7 +237,7 @@ deb_check() {
         { cat "$work/deb-man.err"; echo "packaged man page does not render cleanly"; ok=1; }
     return $ok
 }
-check "cpack -G DEB: files, version $version, Depends on Qt 6 Core and libssl3" deb_check
+check "cpack -G DEB: files, version $version, Depends on Qt 6 Core, libssl3 and libacl1" deb_check
 
 # Any tag fails, pedantic and experimental ones too, and so does an override
 # that no longer matches (unused-override); the override's own reason is in
@@ -451,7 +493,9 @@ keycheck_check() {
     [ -s "$work/kc-man.err" ] && { cat "$work/kc-man.err"; echo "quorix-keycheck.1 does not render cleanly"; ok=1; }
     LC_ALL=C MANWIDTH=80 man -l docs/quorix-keycheck.1 >"$work/kc-man.ascii" 2>/dev/null
     for f in --private-key --public-key --public-key-hash --single --numbered --passwords --format --json \
-        --quiet --help --version --word-order --expect --burnable --owner NO_COLOR "EXIT STATUS"; do
+        --quiet --help --version --word-order --expect --burnable --owner --attest --operator \
+        --verify-attestation "CEREMONY RECORD" --readout-format --fuse-bank \
+        --fuse-word --bank-words --value --packet spki-sha256 NO_COLOR "EXIT STATUS"; do
         grep -q -- "$f" "$work/kc-man.ascii" ||
             { echo "quorix-keycheck.1 does not mention $f"; ok=1; }
     done
@@ -556,7 +600,9 @@ keycheck_fuse_check() {
     words=$(od -An -v -tx1 "$set/publicKeysHashHashes.bin" | tr -s ' \n' '  ' |
         awk '{ for (i = 0; i < 8; i++) printf "%s%s%s%s%s", (i ? " " : ""), $(4*i+4), $(4*i+3), $(4*i+2), $(4*i+1) }')
     [ "$(echo "$words" | wc -w)" -eq 8 ] || { echo "could not read the value's words: $words"; return 1; }
-    echo "$words" | awk '{ printf "Reading bank 3:\n\nWord 0x00000000: %s %s %s %s\nWord 0x00000004: %s %s %s %s\n",
+    # Saved from the console as it shows: the command with its prompt, the
+    # words, the next prompt.
+    echo "$words" | awk '{ printf "=> fuse read 3 0 8\nReading bank 3:\n\nWord 0x00000000: %s %s %s %s\nWord 0x00000004: %s %s %s %s\n=> \n",
         $1, $2, $3, $4, $5, $6, $7, $8 }' >"$set/fuse-read.txt"
     printf 'Reading bank 3:\n\nWord 0x00000000: 00000000 00000000 00000000 00000000\nWord 0x00000004: 00000000 00000000 00000000 00000000\n' >"$set/blank.txt"
     cat "$set/fuse-read.txt"
@@ -581,6 +627,20 @@ keycheck_fuse_check() {
 }
 check "quorix-keycheck: the examples of PROGRAMMING THE VALUE hold on real output" keycheck_fuse_check
 
+# --- 11. power cuts --------------------------------------------------------
+# The packaged build's programs, and the disk with a write cache built with
+# the tests in build/.
+power_cut_check() {
+    pkg-config --exists fuse3 || { echo "libfuse3-dev is not installed (scripts/setup.sh --release installs it)"; return 1; }
+    cmake -S . -B build >/dev/null && cmake --build build -j "$jobs" --target qkg_power_cut_fs || return 1
+    # A run that hangs (a disk that never answers) fails after 15 minutes a round.
+    timeout $((900 * ${QKG_POWER_CUT_ROUNDS:-1})) \
+        bash tests/power_cut.sh build-pkg/quorix-keygen build-pkg/quorix-keycheck build/qkg_power_cut_fs
+}
+check "power cuts while a run replaces a set: the old set, the new set, or a mix quorix-keycheck reports" power_cut_check
+# Its figures, whatever the verdict.
+sed -n '/^a run: /p; /^[0-9]* cuts in /,$p' "$work/power_cut_check.log" | sed 's/^/    /'
+
 # One word and a colon before the counts: the closing line CI reads.
-echo "release: $passed passed, $failed failed"
+echo "release: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -3,32 +3,36 @@
 # SPDX-License-Identifier: Apache-2.0
 #
 # setup.sh [--test | --release]: installs the Debian packages that building
-# needs; with --test also those of the test suite (the fast part of
-# scripts/test.sh), with --release also those of scripts/check-release.sh.
+# the programs needs; with --test also those of the test suite (GoogleTest,
+# the fast part of scripts/test.sh), with --release also those of
+# scripts/check-release.sh.
 # Safe to run again: it asks apt only for what is missing, and returns at once
 # when all is there.
 # Prints one line per step (what it installs, how long it took) on standard
 # error; apt's and dpkg's own output goes to build/setup.log, and the end of
 # that log is shown only when a step fails. Needs no terminal and no standard
-# input; runs as root, or as a user with sudo.
+# input; runs as root, or as a user with sudo. Without either it prints the
+# one apt-get line an administrator can run, naming the command that called it
+# (QKG_SETUP_FOR, set by scripts/run.sh and scripts/test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libssl-dev openssl
-  libgtest-dev
+  # who may write a folder is read from its ACL too
+  libacl1-dev
 )
 case "${1:-}" in
   "") ;;
   --test | --release)
-    # The suite: bash-completion's loader for the completion test; strace
+    # The suite: GoogleTest; bash-completion's loader for the completion test; strace
     # shows that every output file is flushed before it is put in place;
     # setpriv (util-linux) runs the second set-up as nobody; the benchmarks
     # time runs with /usr/bin/time; a run onto a FAT file system (a USB
     # stick) is tried on an image made by mkfs.fat and mounted through FUSE;
     # bench/folder_swap.py is a python3 script.
-    packages+=(bash-completion strace util-linux time fusefat dosfstools python3)
+    packages+=(libgtest-dev bash-completion strace util-linux time fusefat dosfstools python3)
     ;;&
   --release)
     # The release checks: valgrind; the man pages rendered; the Debian
@@ -36,6 +40,10 @@ case "${1:-}" in
     # binaries) and checked with lintian; readelf and nm (binutils) read the
     # hardening of the binaries.
     packages+=(valgrind man-db groff-base dpkg-dev file lintian binutils)
+    # The power-cut check: its disk with a write cache is a FUSE program
+    # (libfuse3-dev to build it, fuse3 to mount it) under a journaled ext4
+    # (e2fsprogs: mkfs.ext4, e2fsck) on a loop device (mount: losetup).
+    packages+=(libfuse3-dev fuse3 e2fsprogs mount)
     ;;
   --test) ;;
   *)
@@ -52,18 +60,29 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# cannot_install OPTION WHY: what is missing (for setup.sh OPTION, or the
+# command that called it), why it cannot be installed here, and the line that
+# installs it.
+cannot_install() {
+  local caller=${QKG_SETUP_FOR:-scripts/setup.sh${1:+ $1}}
+  {
+    echo "setup: $caller needs these Debian packages, which are not installed: ${missing[*]}"
+    echo "setup: $2; an administrator can install them with:"
+    echo "    apt-get install --no-install-recommends ${missing[*]}"
+    echo "setup: then run $caller again."
+  } >&2
+  exit 1
+}
 if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1; then
   run=(sudo)
   # Any password is asked for here, before the steps whose output goes to the log.
   if ! sudo -n true 2>/dev/null && ! sudo -v; then
-    echo "setup: missing packages: ${missing[*]}; sudo did not allow this user to install them" >&2
-    exit 1
+    cannot_install "${1:-}" "sudo did not allow this user ($(id -un)) to install them"
   fi
 else
-  echo "setup: missing packages: ${missing[*]}; run this script as root or install sudo" >&2
-  exit 1
+  cannot_install "${1:-}" "this user ($(id -un)) is not root, and sudo is not installed"
 fi
 
 log="$root/build/setup.log"

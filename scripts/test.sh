@@ -11,10 +11,12 @@
 #   release part (left out with --fast): scripts/check-release.sh: install,
 #     man pages, the Debian package and lintian, the hardening of the
 #     binaries, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#     runs under valgrind.
+#     runs under valgrind, power cuts during runs (as root).
 # -j N (or QKG_JOBS=N) sets the number of build and test jobs; the default is
 # the number of processors. Needs no terminal and no standard input.
 set -euo pipefail
+# As typed, for the set-up's message should it be unable to install.
+command_line="$0${*:+ $*}"
 cd "$(dirname "$0")/.."
 fast=0
 jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -33,9 +35,9 @@ export QKG_JOBS=$jobs
 start=$SECONDS
 # One install step for everything the parts run.
 if [ $fast -eq 1 ]; then
-    bash scripts/setup.sh --test
+    QKG_SETUP_FOR=$command_line bash scripts/setup.sh --test
 else
-    bash scripts/setup.sh --release
+    QKG_SETUP_FOR=$command_line bash scripts/setup.sh --release
 fi
 
 # --- fast part ---------------------------------------------------------------

@@ -83,8 +83,18 @@ if [ "${1:-}" = --complete ]; then
             ;;
         quorix-keycheck)
             expect "--format=" --fo
-            expect "hex c base64 words" --format ''
+            expect "hex c base64 words uboot" --format ''
             expect "words" --format=w
+            expect "uboot" --format=u
+            expect "raw text" --readout-format ''
+            expect "--readout-format=" --read
+            expect "--fuse-bank= --fuse-word=" --fuse
+            expect "--packet= --passwords=" --pa
+            expect "" --fuse-bank ''
+            expect "" --bank-words 4
+            expect "spki-sha256 spki-sha384" --value s
+            expect "xy spki-sha256 spki-sha384" --value=''
+            expect "05" --packet 05
             expect "le be" --word-order ''
             expect "be" --word-order=b
             expect "--expect=" --exp
@@ -93,6 +103,11 @@ if [ "${1:-}" = --complete ]; then
             expect "@a.pem @b.bin @sub @-" --expect @
             expect "" --expect 0x
             expect "--burnable" --bu
+            expect "--attest=" --att
+            expect "a.pem b.bin sub" --attest ''
+            expect "--verify-attestation= --version" --ver
+            expect "a.pem" --verify-attestation a
+            expect "" --operator ''
             expect "--owner=" --ow
             expect "root" --owner roo
             expect "base64" --format=b

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/acl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -469,6 +470,63 @@ class FatImage {
 // On FAT the run works: every file made under a hidden name, flushed and
 // renamed into place; one warning line per folder that its file system keeps
 // no permissions; exit 0, also over an earlier set, and the checker holds it.
+// --- A folder others may change ------------------------------------------------------
+
+// Someone the run does not trust: nobody, or when the run is nobody, _apt.
+struct Stranger {
+  uid_t uid;
+  std::string name;
+};
+Stranger AStranger() {
+  const char *name = geteuid() == 65534 ? "_apt" : "nobody";
+  const passwd *pw = getpwnam(name);
+  return pw != nullptr ? Stranger{pw->pw_uid, name} : Stranger{65534, "65534"};
+}
+
+TEST(HeldFolders, AFolderOthersMayChangeIsWarnedOfOnceAndTheRunGoesOn) {
+  const Stranger stranger = AStranger();
+  const struct {
+    const char *name;
+    mode_t mode;
+    std::string acl;     // empty: the mode alone
+    std::string writers; // empty: no warning
+  } cases[] = {
+      {"writable by others", 0777, "", "others"},
+      {"writable by others, sticky", 01777, "", ""},
+      {"a user granted by the ACL", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::rwx,o::r-x",
+       "user " + stranger.name},
+      {"a grant the mask removes", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::r-x,o::r-x",
+       ""},
+  };
+  const test::KnownCurve &curve = test::kKnownCurves[0];
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const std::string out = Real(tmp.path()) + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    if (!c.acl.empty()) {
+      acl_t acl = acl_from_text(c.acl.c_str());
+      ASSERT_NE(acl, nullptr);
+      const int set = acl_set_file(out.c_str(), ACL_TYPE_ACCESS, acl);
+      acl_free(acl);
+      if (set != 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "the file system of " << out << " keeps no ACLs";
+      ASSERT_EQ(set, 0) << strerror(errno);
+    }
+    const test::RunResult r = test::RunKeygen({"-abs", out, "-pwd", "abcd1234"});
+    const std::string warning =
+        c.writers.empty() ? ""
+                          : Msg(3, "Warning: the output folder " + out + " may be changed by " + c.writers +
+                                       "; quorix-keycheck refuses a set there.\n");
+    EXPECT_EQ(r.out, Banner() + warning + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) +
+                         Msg(0, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(out + "/")));
+    EXPECT_EQ(r.exitCode, 0);
+    // The warning is the checker's own rule: it refuses exactly the sets warned of.
+    const test::RunResult check = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", out});
+    EXPECT_EQ(check.exitCode, c.writers.empty() ? 0 : 1) << check.out << check.err;
+  }
+}
+
 TEST(HeldFolders, ARunOntoFatWarnsOnceAndWrites) {
   test::TempDir tmp;
   FatImage fat(tmp.path());

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 
 #include "test_support.h"
 #include "options.h"
+#include "write_access.h"
 
 namespace {
 
@@ -517,12 +520,12 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "b"}, "extra operand 'b'"},
       {{"--frobnicate", "a"}, "unrecognized option '--frobnicate'"},
       {{"-x", "a"}, "invalid option -- 'x'"},
-      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'"},
+      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'"},
       {{"a", "--format"}, "option '--format' requires an argument"},
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},
       {{"--p", "x", "a"}, "option '--p' is ambiguous; possibilities: '--private-key' '--public-key' "
-                          "'--public-key-hash' '--passwords'"},
+                          "'--public-key-hash' '--passwords' '--packet'"},
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"a", "--private-key", "/keys/k.pem"},
        "--private-key: its folder /keys/ is absolute, which is not accepted together with FOLDER"},
@@ -775,9 +778,10 @@ TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
 
 // --- Fuse words and a device's readout ------------------------------------------
 
+// The words of value (32 or 48 bytes) in order.
 std::string WordList(const std::string &value, bool little, const char *separator = " ") {
   std::string text;
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < value.size() / 4; ++i) {
     uint32_t w = 0;
     for (size_t k = 0; k < 4; ++k) {
       const uint32_t b = static_cast<unsigned char>(value[4 * i + k]);
@@ -878,8 +882,177 @@ TEST(Keycheck, AReadoutIsComparedWithTheValue) {
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       // Expected and read-back words side by side.
       EXPECT_NE(run.err.find("\nword  value       device      ("), std::string::npos) << run.err;
-      EXPECT_NE(run.err.find("\nquorix-keycheck: 1 finding; no value to program\n"), std::string::npos) << run.err;
+      // The last line says the set is good and the device is not.
+      const std::string last = c.args[0] == "--burnable" ? "this device cannot take its value"
+                                                         : "the device does not hold its value";
+      EXPECT_NE(run.err.find("\nquorix-keycheck: the set is good; " + last + ", so the value is not printed\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("finding"), std::string::npos) << run.err;
     }
+  }
+}
+
+// A device's fuses as U-Boot's fuse command sees them: banks of words.
+class FuseBox {
+ public:
+  explicit FuseBox(unsigned bankWords) : bankWords_(bankWords) {}
+  // Carries out "fuse prog [-y] BANK WORD VAL..." lines as U-Boot does: the
+  // words burn into BANK from WORD on (bits only ever set), each number as
+  // U-Boot reads it. False on any other line, or a word beyond the bank.
+  bool Prog(const std::string &lines) {
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string fuse, prog, arg;
+      words >> fuse >> prog;
+      if (fuse != "fuse" || prog != "prog") return false;
+      std::vector<std::string> args;
+      while (words >> arg) args.push_back(arg);
+      if (!args.empty() && args[0] == "-y") args.erase(args.begin());
+      if (args.size() < 3) return false;
+      const unsigned bank = static_cast<unsigned>(std::stoul(args[0], nullptr, 0));
+      unsigned word = static_cast<unsigned>(std::stoul(args[1], nullptr, 0));
+      for (size_t i = 2; i < args.size(); ++i, ++word) {
+        if (word >= bankWords_) return false;
+        fuses_[{bank, word}] |= static_cast<uint32_t>(std::stoul(args[i], nullptr, 16));
+      }
+    }
+    return true;
+  }
+  // What "fuse read BANK WORD COUNT" prints, after its prompt line.
+  std::string Read(unsigned bank, unsigned word, unsigned count) const {
+    std::string text = "=> fuse read " + std::to_string(bank) + " " + std::to_string(word) + " " +
+                       std::to_string(count) + "\nReading bank " + std::to_string(bank) + ":\n";
+    for (unsigned i = 0; i < count; ++i, ++word) {
+      char part[32];
+      if (i % 4 == 0) {
+        snprintf(part, sizeof part, "\nWord 0x%.8x:", word);
+        text += part;
+      }
+      const auto found = fuses_.find({bank, word});
+      snprintf(part, sizeof part, " %.8x", found != fuses_.end() ? found->second : 0u);
+      text += part;
+    }
+    return text + "\n";
+  }
+  // Every word burned, in bank and word order.
+  std::vector<uint32_t> Burned() const {
+    std::vector<uint32_t> words;
+    for (const auto &f : fuses_) words.push_back(f.second);
+    return words;
+  }
+
+ private:
+  unsigned bankWords_;
+  std::map<std::pair<unsigned, unsigned>, uint32_t> fuses_;
+};
+
+TEST(Keycheck, UbootLinesBurnTheValueWhereTheLayoutSaysAndReadBack) {
+  const struct {
+    const char *name;
+    unsigned bank, word, bankWords;
+    std::vector<std::pair<unsigned, unsigned>> runs;  // bank and count of each line
+  } layouts[] = {
+      {"i.MX6 and i.MX7: bank 3 word 0, eight words a bank", 3, 0, 8, {{3, 8}}},
+      {"i.MX8M: bank 6 word 0, four words a bank, then bank 7", 6, 0, 4, {{6, 4}, {7, 4}}},
+      {"from word 6 of bank 2, eight words a bank", 2, 6, 8, {{2, 2}, {3, 6}}},
+  };
+  for (const KnownCurve &curve : kKnownCurves) {
+    const std::string folder = Sets::Get(curve, Kind::kEight);
+    const std::string value = ExpectedValue(folder, curve, Kind::kEight);
+    const std::string words = WordList(value, true);
+    for (const auto &l : layouts) {
+      SCOPED_TRACE(std::string(curve.name) + ", " + l.name);
+      const std::vector<std::string> layout = {"--format=uboot", "--fuse-bank", std::to_string(l.bank),
+                                               "--fuse-word", std::to_string(l.word), "--bank-words",
+                                               std::to_string(l.bankWords)};
+      std::vector<std::string> args = layout;
+      args.insert(args.end(), {"-q", folder});
+      const test::RunResult run = Check(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(l.runs.size())) << run.out;
+
+      FuseBox device(l.bankWords);
+      ASSERT_TRUE(device.Prog(run.out)) << run.out;
+      std::string burned;
+      for (uint32_t w : device.Burned()) {
+        char word[16];
+        snprintf(word, sizeof word, "0x%08X", w);
+        burned += (burned.empty() ? "" : " ") + std::string(word);
+      }
+      EXPECT_EQ(burned, words);
+
+      // The read-back commands the report names, carried out, give a
+      // capture the check takes as the device holding the value.
+      args = layout;
+      args.push_back(folder);
+      const test::RunResult told = Check(args);
+      std::string commands, capture;
+      for (const auto &r : l.runs) {
+        const unsigned word = r.first == l.bank ? l.word : 0;
+        commands += std::string(commands.empty() ? "" : r == l.runs.back() ? " and " : ", ") + "'fuse read " +
+                    std::to_string(r.first) + " " + std::to_string(word) + " " + std::to_string(r.second) + "'";
+        capture += device.Read(r.first, word, r.second);
+      }
+      EXPECT_NE(told.out.find("U-Boot lines: little-endian words from bank " + std::to_string(l.bank) + " word " +
+                              std::to_string(l.word) + " on, " + std::to_string(l.bankWords) +
+                              " words a bank; burn them, reset, read them back with " + commands +
+                              ", and check the saved lines with --expect @FILE\n" + run.out),
+                std::string::npos)
+          << told.out;
+      test::TempDir dir;
+      test::WriteFile(dir / "capture.txt", capture + "=> \n");
+      const test::RunResult back = Check({"--expect", "@" + dir / "capture.txt", folder});
+      EXPECT_EQ(back.exitCode, 0) << back.err << capture;
+      EXPECT_NE(back.out.find("readout: the device holds the value\n"), std::string::npos) << back.out;
+    }
+  }
+}
+
+TEST(Keycheck, AReadoutIsReadAsItIsSaved) {
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
+  const std::string value = ExpectedValue(folder, kKnownCurves[0], Kind::kSingle);
+  test::TempDir dir;
+  // A blank device's words as text: 32 bytes, and text.
+  test::WriteFile(dir / "blank.txt", "0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0\n");
+  ASSERT_EQ(test::ReadFile(dir / "blank.txt").size(), 32u);
+  // 32 bytes of text that is no readout: the raw value, or a wrong file?
+  test::WriteFile(dir / "text.txt", "The quick brown fox jumps over..");
+  // A console capture as saved, prompt and command echo included.
+  test::WriteFile(dir / "console.txt", "=> fuse read 3 0 8\r\nReading bank 3:\r\n\r\nWord 0x00000000: " +
+                                           WordList(value, true).substr(0, 43) + "\r\nWord 0x00000004: " +
+                                           WordList(value, true).substr(44) + "\r\n=> ");
+  std::string console = test::ReadFile(dir / "console.txt");
+  for (const char *prefix : {"0x", "0X"})
+    for (size_t at = console.find(prefix); at != std::string::npos; at = console.find(prefix))
+      console.erase(at, 2);
+  test::WriteFile(dir / "console.txt", "=> fuse read 3 0 8" + console.substr(console.find("\r\n")));
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  } cases[] = {
+      {"a blank device's words as text", {"--expect", "@" + dir / "blank.txt"}, 1,
+       "quorix-keycheck: " + dir / "blank.txt" + ": not programmed yet: the device reads all zero"},
+      {"the same, burnable", {"--burnable", "--expect", "@" + dir / "blank.txt"}, 0, "readout: burnable: "},
+      {"32 bytes of text, no readout", {"--expect", "@" + dir / "text.txt"}, 2,
+       "quorix-keycheck: --expect @" + dir / "text.txt" +
+           ": holds 32 bytes that could be the raw value or text, and as text they are no readout ('The' is not a "
+           "hexadecimal number); say which with --readout-format=raw or --readout-format=text\n"},
+      {"the same, said to be raw", {"--readout-format=raw", "--expect", "@" + dir / "text.txt"}, 1,
+       " the value does not have; a fuse cannot be cleared"},
+      {"a console capture", {"--expect", "@" + dir / "console.txt"}, 0, "readout: the device holds the value\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back(folder);
+    const test::RunResult run = Check(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE((c.exitCode == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
   }
 }
 
@@ -925,7 +1098,7 @@ TEST(Keycheck, JsonIsTheSetsManifest) {
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
                                                       Check({"-j", "--expect", std::string(64, '0'), folder}).out))
                               .object();
-    EXPECT_EQ(o["schema_version"].toInt(), 2);
+    EXPECT_EQ(o["schema_version"].toInt(), 3);
     const QJsonObject packet = o["packets"].toArray()[0].toObject();
     for (const char *member : {"private_key", "public_key", "hash_file"}) {
       SCOPED_TRACE(member);
@@ -941,6 +1114,378 @@ TEST(Keycheck, JsonIsTheSetsManifest) {
     EXPECT_EQ(readout["holds"].toBool(), false);
     EXPECT_TRUE(o["value_to_program"].isNull());
     EXPECT_EQ(o["findings"].toArray()[0].toObject()["about_readout"].toBool(), true);
+  }
+}
+
+// --- ACLs, FIFOs, unreachable folders and what the findings say --------------
+
+// A user the test does not trust, with a name: nobody, or _apt when the test
+// runs as nobody.
+uid_t Stranger() { return geteuid() == 65534 ? 42 : 65534; }
+
+// Sets path's access ACL from its text (as setfacl takes it), U standing for
+// the stranger's uid, through the library's own writer.
+void SetAcl(const std::string &path, const std::string &text) {
+  std::string t = text;
+  for (size_t at = t.find('U'); at != std::string::npos; at = t.find('U'))
+    t.replace(at, 1, std::to_string(Stranger()));
+  acl_t acl = acl_from_text(t.c_str());
+  ASSERT_NE(acl, nullptr) << t;
+  EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl), 0) << path << ": " << strerror(errno);
+  acl_free(acl);
+}
+
+TEST(Keycheck, AnAclGrantToAnotherUserIsAFinding) {
+  const std::string stranger = qkg::UserText(Stranger());
+  const std::string nogroup = qkg::GroupText(65534);  // holds sync and _apt
+  const struct {
+    const char *name;
+    const char *file;  // in the set; "" for the folder
+    const char *acl;
+    std::string finding;  // after "FILE: "; empty: none
+  } cases[] = {
+      {"a user may write the folder", "", "u::rwx,u:U:rwx,g::---,m::rwx,o::---",
+       "is a folder that " + stranger + " may write (its ACL grants it; mode 0770): they can replace the set's "
+       "files in it"},
+      {"a group may write the folder", "", "u::rwx,g::---,g:65534:rwx,m::rwx,o::---",
+       "is a folder that " + nogroup + " may write (its ACL grants it; mode 0770): they can replace the set's "
+       "files in it"},
+      {"a grant the mask removes", "", "u::rwx,u:U:rwx,g:65534:rwx,g::---,m::r-x,o::---", ""},
+      {"a user may only read the folder", "", "u::rwx,u:U:r-x,g::---,m::r-x,o::---", ""},
+      {"a user may write a public key", "publicKey03.pem", "u::r--,u:U:rw-,g::r--,m::rw-,o::r--",
+       "is writable by " + stranger + " (its ACL; mode 0464)"},
+      {"a user may read a private key", "privateKey02.pem", "u::r--,u:U:r--,g::---,m::r--,o::---",
+       "is readable by " + stranger + " (its ACL; mode 0440); a private key must be owner-only"},
+      {"a group may write a hash file", "publicKeyHash05.bin", "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--",
+       "is writable by " + nogroup + " (its ACL; mode 0664)"},
+      {"a private key's grant the mask removes", "privateKey02.pem", "u::r--,u:U:rw-,g::---,m::---,o::---", ""},
+      {"the file's own group may write it, beside a named reader", "publicKeyHash01.bin",
+       "u::rw-,u:U:r--,g::rw-,m::rw-,o::r--", "is writable by " + qkg::GroupText(getegid()) + " (its ACL; mode 0664)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(kKnownCurves[0], Kind::kEight), set);
+    chmod(set.c_str(), 0700);
+    const std::string target = *c.file != '\0' ? set + "/" + c.file : set;
+    SetAcl(target, c.acl);
+    const test::RunResult run = Check({set});
+    if (c.finding.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string shown = *c.file != '\0' ? target : fs::canonical(set).string();
+    EXPECT_EQ(run.err, "quorix-keycheck: " + shown + ": " + c.finding + "\n"
+                       "quorix-keycheck: 1 finding; no value to program\n");
+    EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
+  }
+}
+
+TEST(Keycheck, NoFileItReadsMakesItWaitForAWriter) {
+  const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
+  test::TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"passwords", {"-p", fifo, folder}, 2,
+       "quorix-keycheck: " + fifo + ": holds 0 lines for 8 packets; give one password a line, in packet order\n"
+       "Try 'quorix-keycheck --help' for more information.\n"},
+      {"a readout", {"--expect", "@" + fifo, folder}, 2,
+       "quorix-keycheck: --expect @" + fifo + ": the readout is empty; give the value's 64 hex digits or its "
+       "eight 32-bit words\nTry 'quorix-keycheck --help' for more information.\n"},
+      {"a key file", {"--public-key", "fifo", dir.path()}, 1, ""},
+      {"the folder", {fifo}, 1,
+       "quorix-keycheck: " + fifo + ": is not a folder\nquorix-keycheck: 1 finding; no value to program\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunOptions options;
+    options.timeoutSeconds = 10;  // a wait for a writer would last for ever
+    const test::RunResult run = Check(c.args, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err);
+    }
+  }
+  // A FIFO with a writer is read as the writer writes: a process substitution.
+  test::RunOptions options;
+  options.timeoutSeconds = 20;
+  const test::RunResult piped = test::RunBinary(
+      "/bin/bash", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" -q -p <(printf '%s' \"$1\") \"$0\"",
+                    folder, AllPasswords()},
+      options);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, test::Hex(ExpectedValue(folder, kKnownCurves[0], Kind::kEight)) + "\n");
+}
+
+TEST(Keycheck, AFolderThatCannotHoldTheSetSaysWhy) {
+  test::TempDir dir;
+  const std::string set = dir / "set";
+  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), set);
+  // A chain of 45 links, more than the 40 the kernel follows in one path.
+  std::string previous = set;
+  for (int i = 44; i >= 0; --i) {
+    const std::string link = dir / ("l" + std::to_string(i));
+    ASSERT_EQ(symlink(previous.c_str(), link.c_str()), 0);
+    previous = link;
+  }
+  const struct {
+    std::string folder, says;
+  } cases[] = {
+      {dir / "absent", "does not exist"},
+      {dir / "absent/deeper", "does not exist"},
+      {set + "/publicKey.pem/x", "does not exist: a part of its path is not a folder"},
+      {dir / "l0",
+       "cannot be reached: its path leads through more symbolic links than the system follows (40), or through a "
+       "loop of them"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.folder);
+    const test::RunResult run = Check({c.folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + c.folder + ": " + c.says + "\n"
+                       "quorix-keycheck: 1 finding; no value to program\n");
+  }
+  // 40 links are followed.
+  EXPECT_EQ(Check({"-q", dir / "l5"}).exitCode, 0);
+}
+
+TEST(Keycheck, HeadersInAKeyBlockAreRefusedAsOpensslRefusesThem) {
+  const struct {
+    const char *name, *file, *header, *finding;
+  } cases[] = {
+      {"an encryption header in a public key", "publicKey03.pem",
+       "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,00112233445566778899AABBCCDDEEFF\n",
+       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader refuses "
+       "in a public key"},
+      {"a comment in a public key", "publicKey03.pem", "Comment: hello\n",
+       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader refuses "
+       "in a public key"},
+      {"a comment in a private key", "privateKey06.pem", "Comment: hello\n",
+       "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's "
+       "reader refuses"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string set = dir / "set";
+    CopySet(Sets::Get(kKnownCurves[0], Kind::kEight), set);
+    const std::string path = set + "/" + c.file;
+    Rewrite(path, [&](std::string s) { return s.insert(s.find('\n') + 1, std::string(c.header) + "\n"); });
+    // OpenSSL's own readers refuse the file.
+    if (std::string(c.file).rfind("public", 0) == 0) {
+      EXPECT_FALSE(test::LoadPublicKey(path));
+    } else {
+      EXPECT_FALSE(test::LoadEncryptedPrivateKey(path, kPasswords[6]));
+    }
+    const test::RunResult run = Check({set});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quorix-keycheck: " + path + ": " + c.finding + "\n"
+                       "quorix-keycheck: 1 finding; no value to program\n");
+  }
+}
+
+TEST(Keycheck, FindingsSayWhatIsThere) {
+  // The curve a refused public key is on stands on its packet's line.
+  test::TempDir dir;
+  const std::string set = dir / "set";
+  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), set);
+  const qkg::PkeyPtr other = test::EcKey("brainpoolP256r1");
+  ASSERT_TRUE(other);
+  Rewrite(set + "/publicKey.pem", [&](std::string) { return test::PublicPem(other.get()); });
+  const test::RunResult run = Check({set});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "- brainpoolP256r1 FAILED\n" + std::string(kNotOpened));
+  EXPECT_NE(run.err.find("publicKey.pem: holds a key on brainpoolP256r1, which is none of "), std::string::npos)
+      << run.err;
+
+  // Something at the writer's hidden name that no killed run left.
+  const std::string good = dir / "good";
+  CopySet(Sets::Get(kKnownCurves[0], Kind::kSingle), good);
+  ASSERT_EQ(symlink("publicKey.pem", (good + "/.publicKey.pem.qkg-new").c_str()), 0);
+  const test::RunResult link = Check({good});
+  EXPECT_EQ(link.exitCode, 1);
+  EXPECT_EQ(link.err, "quorix-keycheck: " + good + "/publicKey.pem: has " + good +
+                          "/.publicKey.pem.qkg-new beside it, at the name a run gives the file that is to replace "
+                          "it, but a symbolic link (not followed): no killed run left it\n"
+                          "quorix-keycheck: 1 finding; no value to program\n");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  unlink((good + "/.publicKey.pem.qkg-new").c_str());
+  test::WriteFile(good + "/.publicKey.pem.qkg-new", test::ReadFile(good + "/publicKey.pem"));
+  ASSERT_EQ(chown((good + "/.publicKey.pem.qkg-new").c_str(), 65534, 65534), 0);
+  const test::RunResult planted = Check({good});
+  EXPECT_EQ(planted.exitCode, 1);
+  EXPECT_EQ(planted.err, "quorix-keycheck: " + good + "/publicKey.pem: has " + good +
+                             "/.publicKey.pem.qkg-new beside it, at the name a run gives the file that is to "
+                             "replace it, but owned by " + qkg::UserText(65534).substr(5) +
+                             " (uid 65534): no killed run of a trusted user left it\n"
+                             "quorix-keycheck: 1 finding; no value to program\n");
+}
+
+// --- The value each boot ROM checks ------------------------------------------
+
+// The hash of a public key's DER SubjectPublicKeyInfo as the openssl command
+// line makes it (Arm's recipe for TF-A's ROTPK hash): sha is "sha256" or "sha384".
+std::string SpkiHash(const std::string &publicKeyFile, const char *sha) {
+  const test::RunResult run = test::RunBinary(
+      "/bin/sh", {"-c", "openssl pkey -pubin -in \"$0\" -outform DER | openssl dgst -\"$1\" -r", publicKeyFile, sha});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return run.out.substr(0, run.out.find(' '));
+}
+
+TEST(Keycheck, TheValueEachBootRomChecksForAnyPacket) {
+  for (const KnownCurve &curve : kKnownCurves) {
+    SCOPED_TRACE(curve.name);
+    const std::string eight = Sets::Get(curve, Kind::kEight);
+    const std::string single = Sets::Get(curve, Kind::kSingle);
+    const std::string one = Sets::Get(curve, Kind::kNumberedOne);
+    const struct {
+      const char *name;
+      std::vector<std::string> args;
+      std::string value;  // hex
+    } cases[] = {
+        {"spki-sha256 of a single packet", {"--value", "spki-sha256", single},
+         SpkiHash(single + "/publicKey.pem", "sha256")},
+        {"spki-sha384 of a single packet", {"--value=spki-sha384", single}, SpkiHash(single + "/publicKey.pem", "sha384")},
+        {"spki-sha256 of packet 05", {"--value", "spki-sha256", "--packet", "05", eight},
+         SpkiHash(eight + "/publicKey05.pem", "sha256")},
+        {"spki-sha384 of packet 05", {"--value", "spki-sha384", "--packet=5", eight},
+         SpkiHash(eight + "/publicKey05.pem", "sha384")},
+        {"spki-sha256 of a numbered set of one", {"--value", "spki-sha256", one},
+         SpkiHash(one + "/publicKey00.pem", "sha256")},
+        {"xy of packet 05: its record hash", {"--packet", "05", eight},
+         test::Hex(test::ReadFile(eight + "/publicKeyHash05.bin"))},
+        {"xy of packet 00 of a set of one: its record hash", {"--packet", "00", one},
+         test::Hex(test::RecordHash(curve.selector, RawKey(one + "/publicKey00.pem")))},
+        {"xy of a set of eight: the table hash", {"--value", "xy", eight},
+         test::Hex(ExpectedValue(eight, curve, Kind::kEight))},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), "-q");
+      const test::RunResult run = Check(args);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, c.value + "\n");
+      // The device's readout of that value holds, as bytes and as words.
+      args.insert(args.begin(), {"--expect", c.value});
+      EXPECT_EQ(Check(args).exitCode, 0);
+      const std::string bytes = QByteArray::fromHex(QByteArray::fromStdString(c.value)).toStdString();
+      args[1] = WordList(bytes, true);
+      const test::RunResult asWords = Check(args);
+      EXPECT_EQ(asWords.exitCode, 0) << asWords.err;
+    }
+    // A readout of the other kind of value does not hold.
+    const test::RunResult other =
+        Check({"--value", "spki-sha256", "--expect", test::Hex(ExpectedValue(single, curve, Kind::kSingle)), single});
+    EXPECT_EQ(other.exitCode, 1) << other.err;
+  }
+}
+
+TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
+  const KnownCurve &curve = kKnownCurves[2];  // prime384v1
+  const std::string eight = Sets::Get(curve, Kind::kEight);
+  const std::string pub = eight + "/publicKey05.pem";
+  const std::string sha384 = SpkiHash(pub, "sha384");
+  const test::RunResult run = Check({"--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, PacketLines(curve, Kind::kEight) + kNotOpened +
+                         "value to program: SHA-384 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the ROTPK "
+                         "hash TF-A checks when built with HASH_ALG=sha384, computed from " + pub + "\n" +
+                         sha384 + "\n");
+  const test::RunResult sha256 = Check({"--value", "spki-sha256", "--packet", "05", eight});
+  EXPECT_NE(sha256.out.find("value to program: SHA-256 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the "
+                            "ROTPK hash TF-A checks (HASH_ALG sha256, its default) and the key hash MCUboot checks, "
+                            "computed from " + pub + "\n"),
+            std::string::npos)
+      << sha256.out;
+
+  // Twelve words for 48 bytes, in words and in U-Boot lines.
+  const std::string bytes = QByteArray::fromHex(QByteArray::fromStdString(sha384)).toStdString();
+  const test::RunResult words = Check({"-q", "-f", "words", "--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_EQ(std::count(words.out.begin(), words.out.end(), '\n'), 13) << words.out;
+  EXPECT_NE(words.out.find("\n11 0x"), std::string::npos) << words.out;
+  const test::RunResult lines = Check({"-q", "-f", "uboot", "--fuse-bank", "6", "--bank-words", "8", "--value",
+                                       "spki-sha384", "--packet", "05", eight});
+  FuseBox device(8);
+  ASSERT_TRUE(device.Prog(lines.out)) << lines.out;
+  std::string burned;
+  for (uint32_t w : device.Burned()) {
+    char word[16];
+    snprintf(word, sizeof word, "0x%08X", w);
+    burned += (burned.empty() ? "" : " ") + std::string(word);
+  }
+  EXPECT_EQ(burned, WordList(bytes, true));
+  test::TempDir dir;
+  test::WriteFile(dir / "capture.txt", device.Read(6, 0, 8) + device.Read(7, 0, 4));
+  EXPECT_EQ(Check({"--value", "spki-sha384", "--packet", "05", "--expect", "@" + dir / "capture.txt", eight}).exitCode,
+            0);
+  const test::RunResult c = Check({"-q", "-f", "c", "--value", "spki-sha384", "--packet", "05", eight});
+  EXPECT_NE(c.out.find("/* The value to program: the SHA-384 of packet 05's DER SubjectPublicKeyInfo, as "
+                       "quorix-keycheck checked it. */\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_NE(c.out.find("static const uint8_t quorix_spki_sha384[48] = {\n"), std::string::npos) << c.out;
+
+  // The JSON report: every packet's key hashes, each named for what it is.
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                    Check({"-j", "--value", "spki-sha256", "--packet", "03", eight}).out))
+                            .object();
+  EXPECT_EQ(o["schema_version"].toInt(), 3);
+  EXPECT_EQ(o["value_asked"].toString(), "spki-sha256");
+  const QJsonObject value = o["value_to_program"].toObject();
+  EXPECT_EQ(value["kind"].toString(), "spki_sha256");
+  EXPECT_EQ(value["packet"].toInt(), 3);
+  EXPECT_EQ(value["hex"].toString().toStdString(), SpkiHash(eight + "/publicKey03.pem", "sha256"));
+  EXPECT_NE(value["checked_by"].toString().indexOf("MCUboot"), -1);
+  const QJsonArray packets = o["packets"].toArray();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject key = packets[i].toObject()["public_key"].toObject();
+    const std::string file = eight + "/publicKey" + Index(i) + ".pem";
+    EXPECT_EQ(key["spki_sha256"].toString().toStdString(), SpkiHash(file, "sha256"));
+    EXPECT_EQ(key["spki_sha384"].toString().toStdString(), SpkiHash(file, "sha384"));
+    EXPECT_EQ(key["sha256_xy"].toString().toStdString(), test::Hex(test::Sha256(RawKey(file))));
+    EXPECT_EQ(key["record_hash"].toString().toStdString(), test::Hex(test::RecordHash(curve.selector, RawKey(file))));
+    EXPECT_EQ(key["file_sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(file))));
+    EXPECT_EQ(key["file_sha256"], key["sha256"]);
+  }
+}
+
+TEST(Keycheck, AValueASetCannotGiveIsAUsageError) {
+  const std::string eight = Sets::Get(kKnownCurves[0], Kind::kEight);
+  const std::string single = Sets::Get(kKnownCurves[0], Kind::kSingle);
+  const std::string one = Sets::Get(kKnownCurves[0], Kind::kNumberedOne);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--value", "spki-sha256", eight},
+       "--value spki-sha256 is the hash of one key; give --packet 00 to 07 for the key the device checks"},
+      {{"--packet", "00", single}, "--packet 00: a single packet has no packet number; leave --packet out"},
+      {{"--packet", "05", one}, "--packet 05: the numbered set has 1 packet (00)"},
+      {{"--packet", "8", eight}, "invalid argument '8' for '--packet'; give a packet number, 00 to 07"},
+      {{"--value", "sha256", eight},
+       "invalid argument 'sha256' for '--value'; valid arguments are 'xy', 'spki-sha256' and 'spki-sha384'"},
+      {{"--value", "spki-sha384", "--expect", std::string(64, '0'), single},
+       "--expect: the readout holds 32 bytes; the value is 48 bytes (96 hex digits) or twelve 32-bit words"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    const test::RunResult run = Check(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
   }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// SHA-256, the one digest of key sets, computed one way for every caller.
+// SHA-256, the one digest of key sets, computed one way for every caller;
+// SHA-384 for the key hashes of other boot ROMs.
 #include <cstddef>
 
 namespace qkg {
@@ -14,5 +15,12 @@ constexpr size_t kSha256Size = 32;
 /// that moment decides (a FIPS configuration without a FIPS provider refuses
 /// it). False when the library refuses; out is then unspecified. Prints nothing.
 bool Sha256(const void *data, size_t size, unsigned char *out);
+
+/// The length of a SHA-384 digest.
+constexpr size_t kSha384Size = 48;
+
+/// SHA-384 of size bytes at data into out (kSha384Size bytes), as Sha256
+/// computes its digest: for the values other boot ROMs check.
+bool Sha384(const void *data, size_t size, unsigned char *out);
 
 }  // namespace qkg

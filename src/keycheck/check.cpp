@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 
+#include "digest.h"
 #include "record_hash.h"
 #include "private_key.h"
 #include "path_bytes.h"
 #include "public_key.h"
+#include "file_kind.h"
 #include "secure_file.h"
 
 namespace qkg::keycheck {
@@ -22,6 +24,12 @@ std::string Shown(const QString &path) { return ShownPath(path); }
 
 QByteArray Sha256Of(const std::string &data) {
   return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+}
+
+QByteArray Sha384Of(const std::string &data) {
+  QByteArray digest(static_cast<qsizetype>(kSha384Size), '\0');
+  if (!Sha384(data.data(), data.size(), reinterpret_cast<unsigned char *>(digest.data()))) return {};
+  return digest;
 }
 
 // The index of the value most entries hold (the earliest on a tie), or -1
@@ -48,17 +56,19 @@ struct PacketWork {
   std::string openProblem;
   const Curve *privateCurve = nullptr;
   std::string privateXY;
+  PkeyPtr key;  ///< the opened key, kept only for signing
 };
 
 class Checker {
  public:
   Checker(const PacketSet &set, PasswordList *passwords, std::string passwordsName,
-          const TrustedOwners &trusted, const FileSource &source)
+          const TrustedOwners &trusted, const FileSource &source, std::vector<PkeyPtr> *signingKeys)
       : set_(set),
         passwords_(passwords),
         passwordsName_(std::move(passwordsName)),
         trusted_(trusted),
-        source_(source) {
+        source_(source),
+        signingKeys_(signingKeys) {
     report_.set = set;
     report_.passwordsChecked = passwords != nullptr;
   }
@@ -66,6 +76,10 @@ class Checker {
   Report Run() {
     const size_t n = set_.packets.size();
     work_.resize(n);
+    if (signingKeys_ != nullptr) {
+      signingKeys_->clear();
+      signingKeys_->resize(n);
+    }
     CheckFolders();
     for (size_t i = 0; i < n; ++i) ReadPacket(static_cast<int>(i));
     SettleCurve();
@@ -110,11 +124,22 @@ class Checker {
     // set on disk is neither the old run's nor the new one's.
     const QString pending =
         PathFromBytes(QByteArray::fromStdString(PendingReplacementPath(PathBytes(path).constData())));
-    if (source_.exists(pending))
-      Add(path, "was being replaced when a run was killed: " + Shown(pending) +
-                    " holds the file that was to replace it",
-          packet);
-    const std::string modeProblem = ModeProblem(file.mode, secret);
+    const EntryFacts left = source_.examine(pending);
+    if (left.exists) {
+      // A killed run leaves its own regular file there; anything else at
+      // that name was put there by someone else.
+      const std::string at = "has " + Shown(pending) + " beside it, at the name a run gives the file that is "
+                             "to replace it, but ";
+      if (!trusted_.Trusts(left.uid))
+        Add(path, at + "owned by " + OwnerText(left.uid) + ": no killed run of a trusted user left it", packet);
+      else if (left.type != S_IFREG)
+        Add(path, at + FileKindShortWord(left.type) + ": no killed run left it", packet);
+      else
+        Add(path, "was being replaced when a run was killed: " + Shown(pending) +
+                      " holds the file that was to replace it",
+            packet);
+    }
+    const std::string modeProblem = AccessProblem(file, secret);
     if (!modeProblem.empty()) Add(path, modeProblem, packet);
     if (file.bytes.empty()) {
       Add(path, "is empty", packet);
@@ -165,7 +190,8 @@ class Checker {
             i);
       } else if (work.privateReadable) {
         const OpenedKey opened = OpenPrivateKey(work.encryptedDer, passwords_->data(static_cast<size_t>(i)),
-                                                passwords_->length(static_cast<size_t>(i)));
+                                                passwords_->length(static_cast<size_t>(i)),
+                                                signingKeys_ != nullptr ? &work.key : nullptr);
         work.openTried = true;
         work.openProblem = opened.problem;
         work.notOpened = opened.notOpened;
@@ -177,8 +203,11 @@ class Checker {
 
     if (Load(paths.publicKey, false, i, &packet.publicKey, &text)) {
       PublicKeyContent key = ReadPublicKeyContent(text);
+      packet.curveName = key.curve != nullptr ? key.curve->name : key.curveName;
       if (key.ok()) {
         packet.curve = key.curve;
+        packet.spkiSha256 = Sha256Of(key.der);
+        packet.spkiSha384 = Sha384Of(key.der);
         work.xy = std::move(key.xy);
       } else {
         Add(paths.publicKey, key.problem, i);
@@ -216,7 +245,7 @@ class Checker {
     const std::string &xy = work_[static_cast<size_t>(i)].xy;
     if (p.curve == nullptr) return;
     p.publicKeyHash = Sha256Of(xy);
-    if (set_.numbered && report_.curve != nullptr)
+    if (report_.curve != nullptr)
       p.recordHash = RecordHash(report_.curve->selector, reinterpret_cast<const unsigned char *>(xy.data()));
   }
 
@@ -290,6 +319,7 @@ class Checker {
       return;
     }
     p.opened = true;
+    if (signingKeys_ != nullptr) (*signingKeys_)[static_cast<size_t>(i)] = std::move(work_[static_cast<size_t>(i)].key);
   }
 
   // One run encrypts all its private keys with one cipher.
@@ -369,6 +399,7 @@ class Checker {
   std::string passwordsName_;
   const TrustedOwners &trusted_;
   const FileSource &source_;
+  std::vector<PkeyPtr> *signingKeys_;
   Report report_;
   std::vector<PacketWork> work_;
 };
@@ -376,8 +407,9 @@ class Checker {
 }  // namespace
 
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const TrustedOwners &trusted, const FileSource &source) {
-  return Checker(set, passwords, passwordsName, trusted, source).Run();
+                      const TrustedOwners &trusted, const FileSource &source,
+                      std::vector<PkeyPtr> *signingKeys) {
+  return Checker(set, passwords, passwordsName, trusted, source, signingKeys).Run();
 }
 
 }  // namespace qkg::keycheck

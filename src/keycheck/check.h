@@ -18,6 +18,7 @@
 #include "curves.h"
 #include "file.h"
 #include "folder_trust.h"
+#include "ossl_ptr.h"
 #include "password_list.h"
 #include "set.h"
 
@@ -46,8 +47,11 @@ struct PacketReport {
   int index = 0;
   FileFacts privateKey, publicKey, hash;
   const Curve *curve = nullptr;  ///< of its public key; null when unreadable
+  std::string curveName;         ///< the curve its public key is on, when known, whatever curve->name says
   QByteArray publicKeyHash;      ///< SHA-256 of X||Y, when the public key was read
-  QByteArray recordHash;         ///< record hash under the set's curve (numbered sets)
+  QByteArray recordHash;         ///< record hash under the set's curve, when the public key was read
+  QByteArray spkiSha256;         ///< SHA-256 of its DER SubjectPublicKeyInfo, when read
+  QByteArray spkiSha384;         ///< SHA-384 of the same
   QByteArray hashFileContent;    ///< when the hash file was read
   std::string cipher;            ///< of the private key, when it could be examined
   bool opened = false;           ///< decrypted with its password and found its public key's pair
@@ -65,7 +69,9 @@ struct Report {
   bool tableChecked = false;        ///< the table file was compared with all packets' records
   std::vector<Finding> findings;    ///< by packet, then the set-wide ones
   QByteArray value;                 ///< the value to program; empty when any finding
-  QString valueFile;                ///< the file that holds it
+  QString valueFile;                ///< the file that holds it, or the public key it is computed from
+  ValueKind valueKind = ValueKind::kXy;  ///< which value it is
+  int valuePacket = -1;             ///< the packet it is of, when one was asked for or the set has one key
   bool ok() const { return findings.empty(); }
 };
 
@@ -73,8 +79,8 @@ struct Report {
 struct FileSource {
   /// A file of the set, in full.
   std::function<SetFile(const QString &)> read = ReadSetFile;
-  /// Whether anything is at a path (not followed): a killed run's leftover.
-  std::function<bool(const QString &)> exists = EntryExists;
+  /// What is at a path (not followed): a killed run's leftover.
+  std::function<EntryFacts(const QString &)> examine = ExamineEntry;
   /// The problems of the folders that lead to a file of the set.
   std::function<std::vector<FolderProblem>(const QString &, const TrustedOwners &)> folders =
       FolderChainProblems;
@@ -83,8 +89,12 @@ struct FileSource {
 /// Checks the set. passwords: null, or one password per packet (checked by
 /// the caller), each wiped once used; passwordsName names their source in
 /// findings. A file or folder owned by a user trusted does not hold is a
-/// finding. Asks the file system only through source.
+/// finding. Asks the file system only through source. When signingKeys is
+/// not null (and passwords are given), it receives one entry per packet: the
+/// opened private key of each packet found to be the pair of its public key,
+/// null for the others.
 Report CheckPacketSet(const PacketSet &set, PasswordList *passwords, const std::string &passwordsName,
-                      const TrustedOwners &trusted, const FileSource &source = FileSource());
+                      const TrustedOwners &trusted, const FileSource &source = FileSource(),
+                      std::vector<PkeyPtr> *signingKeys = nullptr);
 
 }  // namespace qkg::keycheck

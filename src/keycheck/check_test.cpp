@@ -81,7 +81,15 @@ class MemorySet {
       missing.problem = "is missing";
       return missing;
     };
-    source.exists = [this](const QString &path) { return files_.count(path) > 0; };
+    source.examine = [this](const QString &path) {
+      EntryFacts facts;
+      const auto found = files_.find(path);
+      if (found == files_.end()) return facts;
+      facts.exists = true;
+      facts.type = S_IFREG;
+      facts.uid = found->second.ownerKnown ? found->second.uid : 0;
+      return facts;
+    };
     source.folders = [this](const QString &path, const TrustedOwners &) {
       std::vector<FolderProblem> problems;
       const auto found = folderProblems_.find(ModifyPath(path));

@@ -13,6 +13,7 @@
 #include "file_kind.h"
 #include "path_bytes.h"
 #include "unique_fd.h"
+#include "write_access.h"
 
 namespace qkg::keycheck {
 
@@ -53,6 +54,17 @@ SetFile ReadSetFile(const QString &path) {
   if (!S_ISREG(opened.st_mode) || opened.st_dev != link.st_dev || opened.st_ino != link.st_ino)
     return Failed(SetFile::State::kUnreadable, "was replaced while it was being read");
   SetFile file;
+  const AclRead acl = ReadAcl(fd.get());
+  file.aclExtended = acl.extended;
+  file.aclError = acl.ok ? std::string() : acl.error;
+  for (const AclGrant &g : acl.grants) {
+    if (g.kind == AclGrant::Kind::kUser && g.id == opened.st_uid) continue;
+    const std::string who = g.kind == AclGrant::Kind::kUser     ? UserText(g.id)
+                            : g.kind == AclGrant::Kind::kOthers ? std::string("others")
+                                                                : GroupText(g.kind == AclGrant::Kind::kOwningGroup ? opened.st_gid : g.id);
+    if (g.read) file.aclReaders.push_back(who);
+    if (g.write) file.aclWriters.push_back(who);
+  }
   file.mode = opened.st_mode & 07777;
   file.size = opened.st_size;
   file.ownerKnown = true;
@@ -89,6 +101,16 @@ bool EntryExists(const QString &path) {
   return lstat(PathBytes(path).constData(), &st) == 0;
 }
 
+EntryFacts ExamineEntry(const QString &path) {
+  EntryFacts facts;
+  struct stat st;
+  if (lstat(PathBytes(path).constData(), &st) != 0) return facts;
+  facts.exists = true;
+  facts.type = st.st_mode & S_IFMT;
+  facts.uid = st.st_uid;
+  return facts;
+}
+
 std::string ModeProblem(mode_t mode, bool secret) {
   const bool readable = secret && (mode & (S_IRGRP | S_IROTH)) != 0;
   const bool writable = (mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -99,6 +121,45 @@ std::string ModeProblem(mode_t mode, bool secret) {
   what += " by group or others (mode " + ModeText(mode) + ")";
   if (readable) what += "; a private key must be owner-only";
   return what;
+}
+
+namespace {
+
+std::string Listed(const std::vector<std::string> &names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+}  // namespace
+
+std::string AccessProblem(const SetFile &file, bool secret) {
+  if (!file.aclError.empty()) return file.aclError + "; who may read or write it is not known";
+  if (!file.aclExtended) return ModeProblem(file.mode, secret);
+  const bool readable = secret && !file.aclReaders.empty();
+  const bool writable = !file.aclWriters.empty();
+  if (!readable && !writable) return {};
+  std::string what = "is ";
+  if (readable) what += "readable by " + Listed(file.aclReaders);
+  if (readable && writable) what += " and ";
+  if (writable) what += "writable by " + Listed(file.aclWriters);
+  what += " (its ACL; mode " + ModeText(file.mode) + ")";
+  if (readable) what += "; a private key must be owner-only";
+  return what;
+}
+
+int OpenForReading(const char *path) {
+  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 std::string ModeText(mode_t mode) {

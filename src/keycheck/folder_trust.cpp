@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "folder_trust.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "file.h"
 #include "path_bytes.h"
+#include "write_access.h"
 
 namespace qkg::keycheck {
 
@@ -44,6 +46,34 @@ void AddWithParents(const std::string &folder, std::set<std::string> *folders) {
 }
 
 std::string Mode(mode_t mode) { return ModeText(mode & 07777); }
+
+// What is wrong with one folder on the way, or empty: the key set's rule of
+// who may write it, worded for the checker.
+std::string FolderProblemText(const std::string &folder, const TrustedOwners &trusted) {
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};  // gone or no folder: the file checks say what is missing
+  struct stat st;
+  const bool examined = fstat(fd, &st) == 0;
+  const WriteAccess access = examined ? OtherWriters(fd, st, trusted.uids) : WriteAccess();
+  close(fd);
+  if (!examined) return {};
+  if (!trusted.Trusts(st.st_uid))
+    return "is a folder owned by " + OwnerText(st.st_uid) +
+           ", who can replace the set's files in it; give --owner to trust that user";
+  if (!access.ok) return access.error + "; who may write it is not known";
+  if (access.writers.empty()) return {};
+  const bool byAcl = std::any_of(access.writers.begin(), access.writers.end(),
+                                 [](const OtherWriter &w) { return w.byAcl; });
+  if (byAcl)
+    return "is a folder that " + WritersText(access.writers) + " may write (its ACL grants it; mode " +
+           Mode(st.st_mode) + "): they can replace the set's files in it";
+  for (const OtherWriter &w : access.writers)
+    if (w.kind == OtherWriter::Kind::kOthers)
+      return "is a folder writable by others (mode " + Mode(st.st_mode) +
+             "): any user can replace the set's files in it";
+  return "is a folder writable by its group (mode " + Mode(st.st_mode) +
+         "), which holds other users than its owner: they can replace the set's files in it";
+}
 
 }  // namespace
 
@@ -79,29 +109,6 @@ bool LookUpOwner(const QString &user, uid_t *uid) {
   return true;
 }
 
-bool IsPrivateGroupOf(gid_t gid, uid_t owner) {
-  std::vector<char> buffer(65536);
-  group entry, *found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
-  const std::string ownerName = UserName(owner);
-  if (ownerName.empty()) return false;
-  int members = 0;
-  for (char **m = found->gr_mem; m != nullptr && *m != nullptr; ++m) {
-    if (ownerName != *m) return false;
-    ++members;
-  }
-  // Primary memberships: nobody but the owner may have the group as theirs.
-  setpwent();
-  bool others = false;
-  for (passwd *p = getpwent(); p != nullptr; p = getpwent()) {
-    if (p->pw_gid != gid) continue;
-    if (p->pw_uid != owner) others = true;
-    ++members;
-  }
-  endpwent();
-  return !others && members > 0;
-}
-
 std::vector<FolderProblem> FolderChainProblems(const QString &path, const TrustedOwners &trusted) {
   const std::string given = PathBytes(path).toStdString();
   const std::vector<std::string> givenParts = PathComponents(given);
@@ -114,8 +121,10 @@ std::vector<FolderProblem> FolderChainProblems(const QString &path, const Truste
   }
   // The walk resolves every part but the last: the file itself is the
   // file check's (it is never followed there).
+  // Only the folders the resolved path passes through count, and the folder
+  // of each link met: a folder left again by ".." decides nothing, since
+  // its ".." is not its writers' to redirect.
   std::set<std::string> folders;
-  AddWithParents(current, &folders);
   int links = 0;
   while (rest.size() > 1) {
     const std::string part = rest.front();
@@ -146,25 +155,12 @@ std::vector<FolderProblem> FolderChainProblems(const QString &path, const Truste
       continue;
     }
     current = next;
-    AddWithParents(current, &folders);
   }
+  AddWithParents(current, &folders);
   for (const std::string &folder : folders) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     const QString name = PathFromBytes(QByteArray::fromStdString(folder));
-    if (!trusted.Trusts(st.st_uid)) {
-      problems.push_back({name, "is a folder owned by " + OwnerText(st.st_uid) +
-                                    ", who can replace the set's files in it; give --owner to trust that user"});
-      continue;
-    }
-    if ((st.st_mode & S_ISVTX) != 0) continue;
-    if ((st.st_mode & S_IWOTH) != 0)
-      problems.push_back({name, "is a folder writable by others (mode " + Mode(st.st_mode) +
-                                    "): any user can replace the set's files in it"});
-    else if ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_gid, st.st_uid))
-      problems.push_back({name, "is a folder writable by its group (mode " + Mode(st.st_mode) +
-                                    "), which holds other users than its owner: they can replace the "
-                                    "set's files in it"});
+    const std::string problem = FolderProblemText(folder, trusted);
+    if (!problem.empty()) problems.push_back({name, problem});
   }
   return problems;
 }

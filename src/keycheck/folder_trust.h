@@ -40,16 +40,13 @@ struct FolderProblem {
 
 /// Every folder that decides what path (a file of the set) leads to: the
 /// folders of its resolved path from "/" down, and the folder of each
-/// symbolic link met on the way (with its own folders). Problems: a folder
-/// owned by an untrusted user; one writable by others, or by its group when
-/// that group holds anyone but the folder's owner, unless its sticky bit is
-/// set. A part that does not exist ends the walk there (the file's own
-/// finding says it is missing). Reads the file system, changes nothing.
+/// symbolic link met on the way (with its own folders); a folder that ".."
+/// leaves again is not one of them. Problems: a folder owned by an untrusted
+/// user; one that anyone untrusted may write (qkg::OtherWriters: by its mode
+/// or its ACL, a group counting unless all its members are trusted, a sticky
+/// folder excepted). A part that does not exist ends the walk there (the
+/// file's own finding says it is missing). Reads the file system, changes
+/// nothing.
 std::vector<FolderProblem> FolderChainProblems(const QString &path, const TrustedOwners &trusted);
-
-/// Whether the only user in group gid is owner: nobody else has it as the
-/// primary group or is listed as a member, and owner is in it. Debian's
-/// test for a user private group.
-bool IsPrivateGroupOf(gid_t gid, uid_t owner);
 
 }  // namespace qkg::keycheck

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "folder_trust.h"
 
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "write_access.h"
 
 namespace {
 
@@ -50,6 +52,14 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
   ASSERT_EQ(symlink("../set", (d + "/links/to-set").c_str()), 0);
   ASSERT_EQ(symlink("to-set", (d + "/links/to-link").c_str()), 0);
   ASSERT_EQ(symlink("loop", (d + "/loop").c_str()), 0);
+  // Another user may write this one by its ACL alone: its group is its owner's.
+  ASSERT_EQ(mkdir((d + "/acl").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/acl/set").c_str(), 0700), 0);
+  const uid_t stranger = geteuid() == 65534 ? 42 : 65534;  // nobody, or _apt when run as nobody
+  acl_t acl = acl_from_text(("u::rwx,u:" + std::to_string(stranger) + ":rwx,g::r-x,m::rwx,o::r-x").c_str());
+  ASSERT_NE(acl, nullptr);
+  ASSERT_EQ(acl_set_file((d + "/acl").c_str(), ACL_TYPE_ACCESS, acl), 0);
+  acl_free(acl);
   const std::string open = ": is a folder writable by others (mode 0777): any user can replace the set's files in it\n";
   const struct {
     const char *name;
@@ -60,6 +70,10 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
       {"a folder others may write", d + "/open/set/publicKey.pem", d + "/open" + open},
       {"the same, relative and with dot dot", d + "/set/../open/./set/k.pem", d + "/open" + open},
       {"a sticky folder", d + "/sticky/set/publicKey.pem", ""},
+      {"a folder others may write, left by dot dot", d + "/open/../set/publicKey.pem", ""},
+      {"a folder another user may write by its ACL", d + "/acl/set/publicKey.pem",
+       d + "/acl: is a folder that " + qkg::UserText(stranger) +
+           " may write (its ACL grants it; mode 0775): they can replace the set's files in it\n"},
       {"a link in a folder others may write",
        d + "/links/to-link/publicKey.pem",
        d + "/links: is a folder writable by others (mode 0757): any user can replace the set's files in it\n"},
@@ -93,7 +107,6 @@ TEST(FolderTrust, OwnersByNameAndNumber) {
   EXPECT_FALSE(LookUpOwner("no-such-user-here", &uid));
   EXPECT_FALSE(LookUpOwner("-1", &uid));
   EXPECT_EQ(OwnerText(0), "root (uid 0)");
-  EXPECT_FALSE(IsPrivateGroupOf(static_cast<gid_t>(4242424), 0));  // no such group
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "attestation.h"
 #include "check.h"
+#include "file.h"
 #include "options.h"
 #include "password_list.h"
 #include "report.h"
@@ -24,6 +26,8 @@
 #include "output_plan.h"
 #include "path_bytes.h"
 #include "readout.h"
+#include "secure_file.h"
+#include "value_choice.h"
 
 namespace qkg::keycheck {
 
@@ -73,7 +77,27 @@ std::string Below(const QString &path, const QString &where) {
   return ShownPath(path.startsWith(folder) ? path.mid(folder.size()) : path);
 }
 
+// Why the folder the set's files would be in cannot hold them, or empty when
+// it is a folder that can be looked in.
+std::string Unreachable(const QString &folder) {
+  struct stat st;
+  if (stat(PathBytes(folder).constData(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? std::string() : "is not a folder";
+  switch (errno) {
+    case ENOENT: return "does not exist";
+    case ELOOP:
+      return "cannot be reached: its path leads through more symbolic links than the system follows "
+             "(40), or through a loop of them";
+    case ENOTDIR: return "does not exist: a part of its path is not a folder";
+    default: return std::string("cannot be looked in: ") + strerror(errno);
+  }
+}
+
 Finding NotFound(SetFound found, const QString &where, const ResolvedPaths &paths) {
+  if (found == SetFound::kNothing) {
+    const std::string why = Unreachable(where);
+    if (!why.empty()) return {where, why, -1};
+  }
   const PacketSet single = SinglePacket(paths);
   const PacketSet numbered = NumberedSet(paths, 1);
   const std::string one = Below(single.packets[0].privateKey, where);
@@ -138,7 +162,8 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   readout->burnable = options.burnable;
   if (!options.expect.startsWith('@')) {
     readout->source = "--expect";
-    const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder);
+    const ParsedReadout parsed =
+        ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder, ValueSize(options.valueKind));
     if (!parsed.ok) *error = "--expect: " + parsed.error;
     readout->readout = parsed.value;
     return parsed.ok;
@@ -151,17 +176,10 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = "--expect @: give a file name after '@' ('@-' for standard input)";
     return false;
   }
-  // O_NONBLOCK: a FIFO that no one writes to is not waited for at open; its
-  // reads then wait for a writer that is there, and end when none is.
-  const int fd = standardInput ? 0
-                               : open(PathBytes(file).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = standardInput ? 0 : OpenForReading(PathBytes(file).constData());
   if (fd < 0) {
     *error = shown + ": cannot be opened: " + strerror(errno);
     return false;
-  }
-  if (!standardInput) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   std::string bytes;
   int readError = 0;
@@ -175,7 +193,10 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = shown + ": is larger than " + std::to_string(kMaxReadoutSize) + " bytes, far more than a readout";
     return false;
   }
-  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder);
+  const ReadoutForm form = options.readoutForm == ReadoutFormChoice::kRaw    ? ReadoutForm::kRaw
+                           : options.readoutForm == ReadoutFormChoice::kText ? ReadoutForm::kText
+                                                                             : ReadoutForm::kFind;
+  const ParsedReadout parsed = ParseReadoutFile(bytes, options.wordOrder, form, ValueSize(options.valueKind));
   if (!parsed.ok) *error = shown + ": " + parsed.error;
   readout->readout = parsed.value;
   return parsed.ok;
@@ -202,7 +223,12 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   const bool readoutFailed = readout.compared && !readout.Holds();
   if (readoutFailed) Put(stderr, ReadoutTable(report.value, readout.readout, options.wordOrder));
   const bool ok = report.ok();
-  if (!ok) {
+  if (readoutFailed && report.findings.size() == 1) {
+    // The set held; only the device is not as asked.
+    Put(stderr, std::string(kProgramName) + ": the set is good; " +
+                    (readout.burnable ? "this device cannot take its value" : "the device does not hold its value") +
+                    ", so the value is not printed\n");
+  } else if (!ok) {
     const size_t n = report.findings.size();
     Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) +
                     (n == 1 ? " finding" : " findings") + "; no value to program\n");
@@ -224,17 +250,108 @@ void Print(const Options &options, const Report &report, const std::vector<std::
                   "of its public key\n");
     if (readout.compared && readout.Holds()) Put(stdout, ReadoutLine(readout));
     if (ok) Put(stdout, ValueHeading(report));
+    if (ok && options.format == ValueFormat::kUboot)
+      Put(stdout, FuseReadLine(report.value, options.fuses, options.wordOrder));
   }
-  if (ok) Put(stdout, FormatValue(report.value, options.format, report.set.numbered, options.wordOrder));
+  if (ok)
+    Put(stdout, FormatValue(report.value, options.format, LabelOf(report), options.wordOrder, options.fuses));
+}
+
+// Reads the record file (followed if a link: it is the caller's own) in full.
+bool ReadRecordFile(const QString &path, std::string *bytes, std::string *error) {
+  const int fd = open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = ShownPath(path) + ": cannot be opened: " + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = ShownPath(path) + ": is not a regular file";
+    return false;
+  }
+  int readError = 0;
+  const bool read = ReadBounded(fd, kMaxRecordSize, bytes, &readError);
+  close(fd);
+  if (!read) {
+    *error = ShownPath(path) + ": cannot be read: " + strerror(readError);
+    return false;
+  }
+  if (bytes->size() > kMaxRecordSize) {
+    *error = ShownPath(path) + ": is larger than " + std::to_string(kMaxRecordSize) + " bytes, far more than a record";
+    return false;
+  }
+  return true;
+}
+
+int VerifyRecordFile(const Options &options) {
+  std::string bytes, error;
+  if (!ReadRecordFile(options.verifyRecord, &bytes, &error)) {
+    Put(stderr, std::string(kProgramName) + ": " + error + "\n");
+    return kUsage;
+  }
+  const RecordVerification verified = VerifyRecord(bytes, options.verifyRecord, options.folder);
+  if (verified.malformed) {
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) + ": " + verified.error + "\n");
+    return kUsage;
+  }
+  const bool colourErr = UseColour(isatty(2) == 1, getenv("NO_COLOR"), getenv("TERM"));
+  for (const Finding &f : verified.findings) Put(stderr, FindingLine(f, colourErr));
+  if (!verified.findings.empty()) {
+    const size_t n = verified.findings.size();
+    Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) + (n == 1 ? " finding" : " findings") +
+                    "; the record does not hold for " + ShownPath(options.folder) + "\n");
+    return Finish(kFinding);
+  }
+  if (!options.quiet)
+    Put(stdout, ShownPath(options.verifyRecord) + ": verified: " + std::to_string(verified.signatures) +
+                    (verified.signatures == 1 ? " signature" : " signatures") + " of the set's own keys, " +
+                    std::to_string(verified.files) + " files as recorded, value " +
+                    verified.value.toHex().toStdString() + "\n");
+  return Finish(kAllHolds);
+}
+
+// Signs and writes the record of a clean report; a failure becomes the
+// report's finding, so that no value is printed without the record asked for.
+void WriteRecord(const Options &options, const ResolvedPaths &paths, const std::vector<QString> &commandLine,
+                 const ReadoutCheck &readout, const std::vector<PkeyPtr> &keys, Report *report) {
+  if (!report->ok()) return;
+  RecordContext context;
+  context.folder = Where(options, paths);
+  context.basePaths = paths.files;
+  context.wordOrder = options.wordOrder;
+  context.readout = &readout;
+  context.operators = options.operators;
+  context.commandLine = commandLine;
+  context.time = UtcNow();
+  context.host = HostName();
+  std::string error;
+  const std::string record = MakeRecord(*report, context, keys, &error);
+  if (record.empty()) {
+    report->findings.push_back({options.attest, "no record written: " + error, -1});
+    report->value.clear();
+    return;
+  }
+  if (ReplaceFile(PathBytes(options.attest).constData(), record.data(), record.size(), kRecordMode) !=
+      WriteResult::kOk) {
+    report->findings.push_back({options.attest, std::string("cannot be written: ") + strerror(errno), -1});
+    report->value.clear();
+  }
 }
 
 }  // namespace
 
 int RunKeycheck(int argc, char **argv) {
+  // The words as given: getopt_long reorders argv. No option of the checker
+  // takes a password, so none is among them.
+  std::vector<QString> commandLine = {QString(kProgramName)};
+  for (int i = 1; i < argc; ++i) commandLine.push_back(PathFromBytes(QByteArray(argv[i])));
   const ParsedArguments parsed = ParseArguments(argc, argv);
   switch (parsed.action) {
     case Action::kUsageError:
       return UsageError(parsed.error);
+    case Action::kVerifyRecord:
+      return VerifyRecordFile(parsed.options);
     case Action::kHelp:
       Put(stdout, HelpText());
       return Finish(kAllHolds);
@@ -295,9 +412,30 @@ int RunKeycheck(int argc, char **argv) {
   Report report;
   if (search.found != SetFound::kSet) {
     report.findings.push_back(NotFound(search.found, Where(options, paths), paths));
+    ChooseValue(&report, options.valueKind, options.packet);
     Print(options, report, warnings, trusted, readout);
     return Finish(kFinding);
   }
+
+  if (!options.attest.isEmpty()) {
+    // The record replaces what is at its path: never a file the check reads.
+    std::vector<QString> inputs;
+    for (const std::vector<PlannedFile> *plan : {&singlePlan, &numberedPlan})
+      for (const PlannedFile &f : *plan) inputs.push_back(f.path);
+    if (options.passwordsFile != "-") inputs.push_back(options.passwordsFile);
+    if (options.expect.startsWith('@') && options.expect != "@-") inputs.push_back(options.expect.mid(1));
+    for (const QString &input : inputs)
+      if (SameOutputFile(options.attest, input))
+        return UsageError("--attest " + ShownPath(options.attest) + ": is " + ShownPath(input) +
+                          ", which the check reads; give the record a file of its own");
+    // The record holds the set's own value, the one its verification
+    // recomputes from the files.
+    if (options.valueKind != ValueKind::kXy || options.packet >= 0)
+      return UsageError("--attest records the set's own value; leave out --value and --packet");
+  }
+
+  const std::string choice = ValueChoiceProblem(search.set, options.valueKind, options.packet);
+  if (!choice.empty()) return UsageError(choice);
 
   PasswordList passwords;
   std::string passwordsName;
@@ -315,9 +453,21 @@ int RunKeycheck(int argc, char **argv) {
                         "; give one password a line, in packet order");
   }
 
-  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted);
+  const bool attest = !options.attest.isEmpty();
+  std::vector<PkeyPtr> signingKeys;
+  report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted,
+                          FileSource(), attest ? &signingKeys : nullptr);
+  ChooseValue(&report, options.valueKind, options.packet);
   CompareWithReadout(&report, &readout, options.wordOrder);
+  const bool checkHeld = report.ok();
+  if (attest) WriteRecord(options, paths, commandLine, readout, signingKeys, &report);
+  signingKeys.clear();
   Print(options, report, warnings, trusted, readout);
+  if (attest && !checkHeld)
+    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.attest) + ": no record written\n");
+  if (attest && report.ok() && !options.quiet && !options.json)
+    Put(stdout, "record: " + ShownPath(options.attest) + ", signed by " + std::to_string(report.packets.size()) +
+                    (report.packets.size() == 1 ? " key" : " keys") + " of the set\n");
   return Finish(report.ok() ? kAllHolds : kFinding);
 }
 

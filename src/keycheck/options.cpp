@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include "file_names.h"
 #include "path_bytes.h"
 #include "version.h"
 
@@ -30,6 +31,15 @@ enum LongValue {
   kWordOrder,
   kExpect,
   kBurnable,
+  kAttest,
+  kOperator,
+  kVerifyAttestation,
+  kReadoutFormat,
+  kFuseBank,
+  kFuseWord,
+  kBankWords,
+  kValue,
+  kPacket,
 };
 
 const option kLongOptions[] = {
@@ -46,6 +56,15 @@ const option kLongOptions[] = {
     {"word-order", required_argument, nullptr, kWordOrder},
     {"expect", required_argument, nullptr, kExpect},
     {"burnable", no_argument, nullptr, kBurnable},
+    {"attest", required_argument, nullptr, kAttest},
+    {"operator", required_argument, nullptr, kOperator},
+    {"verify-attestation", required_argument, nullptr, kVerifyAttestation},
+    {"readout-format", required_argument, nullptr, kReadoutFormat},
+    {"fuse-bank", required_argument, nullptr, kFuseBank},
+    {"fuse-word", required_argument, nullptr, kFuseWord},
+    {"bank-words", required_argument, nullptr, kBankWords},
+    {"value", required_argument, nullptr, kValue},
+    {"packet", required_argument, nullptr, kPacket},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -84,18 +103,34 @@ std::string RefusedOption(char **argv, int index) {
   return "unrecognized option '" + word + "'";
 }
 
+// A bank or word number as 'fuse prog' takes it: decimal digits (U-Boot
+// reads a leading 0 as octal and 0x as hex, so neither is written here).
+bool FuseNumber(const QString &value, unsigned limit, unsigned *number) {
+  if (value.isEmpty() || value.size() > 6) return false;
+  for (QChar c : value)
+    if (c < '0' || c > '9') return false;
+  if (value.size() > 1 && value[0] == '0') return false;
+  *number = value.toUInt();
+  return *number <= limit;
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(int argc, char **argv) {
   ParsedArguments parsed;
   Options &o = parsed.options;
   bool help = false, version = false;
+  bool verify = false;
+  bool checkOption = false;  // any option but --verify-attestation, --quiet, --help and --version
   optind = 0;  // full re-initialisation (GNU), so a second call starts afresh
   opterr = 0;
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     const QString value = optarg != nullptr ? PathFromBytes(QByteArray(optarg)) : QString();
+    if (c != kVerifyAttestation && c != 'q' && c != kQuiet && c != 'h' && c != kHelp && c != 'V' &&
+        c != kVersion && c != ':' && c != '?')
+      checkOption = true;
     switch (c) {
       case kPrivateKey: o.privateKey = value; break;
       case kPublicKey: o.publicKey = value; break;
@@ -129,12 +164,70 @@ ParsedArguments ParseArguments(int argc, char **argv) {
           o.format = ValueFormat::kBase64;
         } else if (value == "words") {
           o.format = ValueFormat::kWords;
+        } else if (value == "uboot") {
+          o.format = ValueFormat::kUboot;
         } else {
           parsed.error = "invalid argument '" + ShownPath(value) +
-                         "' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'";
+                         "' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'";
           return parsed;
         }
         break;
+      case kValue:
+        if (value == "xy") {
+          o.valueKind = ValueKind::kXy;
+        } else if (value == "spki-sha256") {
+          o.valueKind = ValueKind::kSpkiSha256;
+        } else if (value == "spki-sha384") {
+          o.valueKind = ValueKind::kSpkiSha384;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--value'; valid arguments are 'xy', 'spki-sha256' and 'spki-sha384'";
+          return parsed;
+        }
+        break;
+      case kPacket:
+        if (value.size() < 1 || value.size() > 2 || !value[0].isDigit() || !value[value.size() - 1].isDigit() ||
+            value.toInt() >= kMaxPackets) {
+          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--packet'; give a packet number, 00 to " +
+                         PacketIndexText(kMaxPackets - 1).toStdString();
+          return parsed;
+        }
+        o.packet = value.toInt();
+        break;
+      case kReadoutFormat:
+        if (value == "raw") {
+          o.readoutForm = ReadoutFormChoice::kRaw;
+        } else if (value == "text") {
+          o.readoutForm = ReadoutFormChoice::kText;
+        } else {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--readout-format'; valid arguments are 'raw' and 'text'";
+          return parsed;
+        }
+        break;
+      case kFuseBank:
+      case kFuseWord:
+      case kBankWords: {
+        unsigned number = 0;
+        const unsigned limit = c == kBankWords ? 1024 : 65535;
+        if (!FuseNumber(value, limit, &number) || (c == kBankWords && number == 0)) {
+          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--" + LongName(c) + "'; give " +
+                         (c == kBankWords ? "the number of words a bank holds, 1 to 1024"
+                                          : std::string("a ") + (c == kFuseBank ? "bank" : "word") +
+                                                " number in decimal, 0 to 65535");
+          return parsed;
+        }
+        if (c == kFuseBank) {
+          o.fuses.bankGiven = true;
+          o.fuses.bank = number;
+        } else if (c == kFuseWord) {
+          o.fuses.wordGiven = true;
+          o.fuses.word = number;
+        } else {
+          o.fuses.bankWords = number;
+        }
+        break;
+      }
       case kWordOrder:
         if (value == "le") {
           o.wordOrder = WordOrder::kLittle;
@@ -162,6 +255,36 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         o.expect = value;
         break;
       case kBurnable: o.burnable = true; break;
+      case kAttest:
+        if (!o.attest.isEmpty()) {
+          parsed.error = "--attest given twice";
+          return parsed;
+        }
+        if (value.isEmpty() || value == "-") {
+          parsed.error = "--attest needs the name of the file to write the record to";
+          return parsed;
+        }
+        o.attest = value;
+        break;
+      case kOperator:
+        if (value.isEmpty()) {
+          parsed.error = "--operator needs a name";
+          return parsed;
+        }
+        o.operators.push_back(value);
+        break;
+      case kVerifyAttestation:
+        if (verify) {
+          parsed.error = "--verify-attestation given twice";
+          return parsed;
+        }
+        if (value.isEmpty()) {
+          parsed.error = "--verify-attestation needs the record's file name";
+          return parsed;
+        }
+        verify = true;
+        o.verifyRecord = value;
+        break;
       case 'j':
       case kJson: o.json = true; break;
       case 'q':
@@ -198,6 +321,18 @@ ParsedArguments ParseArguments(int argc, char **argv) {
       return parsed;
     }
   }
+  if (verify) {
+    if (checkOption) {
+      parsed.error = "--verify-attestation reads only the record and DIR: it takes no option but --quiet";
+      return parsed;
+    }
+    if (o.folder.isEmpty()) {
+      parsed.error = "--verify-attestation needs DIR, the folder of the set";
+      return parsed;
+    }
+    parsed.action = Action::kVerifyRecord;
+    return parsed;
+  }
   if (o.folder.isEmpty() && o.privateKey.isEmpty() && o.publicKey.isEmpty() &&
       o.publicKeyHash.isEmpty()) {
     parsed.error = "missing FOLDER";
@@ -211,8 +346,37 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.error = "--burnable needs --expect, the device's readout";
     return parsed;
   }
+  const bool layoutGiven = o.fuses.bankGiven || o.fuses.bankWords != 0 || o.fuses.wordGiven;
+  if (o.format != ValueFormat::kUboot && layoutGiven) {
+    parsed.error = "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too";
+    return parsed;
+  }
+  if (o.format == ValueFormat::kUboot && (!o.fuses.bankGiven || o.fuses.bankWords == 0)) {
+    parsed.error = "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many "
+                   "words a bank holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 "
+                   "--bank-words 4)";
+    return parsed;
+  }
+  if (o.format == ValueFormat::kUboot && o.fuses.word >= o.fuses.bankWords) {
+    parsed.error = "--fuse-word " + std::to_string(o.fuses.word) + " is not in a bank of " +
+                   std::to_string(o.fuses.bankWords) + (o.fuses.bankWords == 1 ? " word" : " words") +
+                   " (words 0 to " + std::to_string(o.fuses.bankWords - 1) + ")";
+    return parsed;
+  }
+  if (o.readoutForm != ReadoutFormChoice::kFind && !(o.expectGiven && o.expect.startsWith('@'))) {
+    parsed.error = "--readout-format says how to read a readout file; give it with --expect @FILE";
+    return parsed;
+  }
   if (o.expectGiven && o.expect == "@-" && o.passwordsGiven && o.passwordsFile == "-") {
     parsed.error = "--expect @- and --passwords - both read standard input; give one of them a file";
+    return parsed;
+  }
+  if (!o.attest.isEmpty() && !o.passwordsGiven) {
+    parsed.error = "--attest needs --passwords: every key of the set signs the record, opened with its password";
+    return parsed;
+  }
+  if (!o.operators.empty() && o.attest.isEmpty()) {
+    parsed.error = "--operator needs --attest: operators are named in the record";
     return parsed;
   }
   parsed.action = Action::kCheck;
@@ -223,6 +387,7 @@ std::string HelpText() {
   return R"(Usage: quorix-keycheck [OPTION]... FOLDER
   or:  quorix-keycheck [OPTION]... [--private-key=PATH] [--public-key=PATH]
                        [--public-key-hash=PATH] [FOLDER]
+  or:  quorix-keycheck [--quiet] --verify-attestation=RECORD DIR
 Check a set of key packets written by quorix-keygen before its hash is
 programmed into devices, and print the value to program: the table hash of a
 numbered set, or the public-key hash of a single packet.
@@ -241,19 +406,43 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
                                 it is the pair of its public key; with FILE
                                 '-', read standard input
   -f, --format=FORMAT         print the value as 'hex' (the default), 'c' (a C
-                                header for firmware code), 'base64' or 'words'
-                                (eight 32-bit fuse words)
+                                header for firmware code), 'base64', 'words'
+                                (eight 32-bit fuse words) or 'uboot' (U-Boot
+                                'fuse prog' lines)
+      --value=KIND            the value to print: 'xy' (the default: SHA-256 of
+                                X||Y, or the table hash of a numbered set),
+                                'spki-sha256' (SHA-256 of the key's DER
+                                SubjectPublicKeyInfo: TF-A's ROTPK hash and
+                                MCUboot's key hash) or 'spki-sha384' (TF-A with
+                                SHA-384)
+      --packet=NN             the value of packet NN of a numbered set (for
+                                'xy': its record hash); the set is still
+                                checked whole
+      --fuse-bank=BANK        with --format uboot: the bank of the first word
+      --fuse-word=WORD        with --format uboot: the first word's place in
+                                that bank (default 0)
+      --bank-words=COUNT      with --format uboot: how many words a bank holds;
+                                the words go on in the next bank
       --word-order=ORDER      how a fuse word is made of its four bytes: 'le'
                                 (the default: little-endian, the first byte
                                 least significant) or 'be' (big-endian)
       --expect=READOUT        compare the value with a device's readout: 64 hex
                                 digits, eight 32-bit words, or U-Boot 'fuse
-                                read' output; '@FILE' reads it from FILE
-                                ('@-': standard input)
+                                read' output or a console capture; '@FILE'
+                                reads it from FILE ('@-': standard input)
+      --readout-format=FORM   read the file of --expect as 'raw' bytes or as
+                                'text' (by default: found from its contents)
       --burnable              with --expect: succeed when the value can still
                                 be burned onto what the device holds
       --owner=USER            trust files and folders owned by USER too
                                 (besides you and root)
+      --attest=RECORD         after a check without findings, write a ceremony
+                                record of the set to RECORD, signed by every
+                                key of the set (needs --passwords)
+      --operator=NAME         name an operator in the record (repeatable)
+      --verify-attestation=RECORD
+                              verify RECORD against the set in DIR: every
+                                signature, every file, the value
   -j, --json                  print the whole report as one JSON object
   -q, --quiet                 print only the value to program
   -h, --help                  display this help and exit
@@ -266,7 +455,7 @@ no folder on the way to the set writable by others, every packet consistent.
 Exit status:
  0  every check holds
  1  a finding (or the report could not be written)
- 2  a usage error
+ 2  a usage error, or a record that cannot be read as one
 
 See quorix-keycheck(1).
 )";

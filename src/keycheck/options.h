@@ -4,15 +4,37 @@
 // The checker's command line: GNU long options read with getopt_long, the
 // help text and the version line.
 #include <string>
+#include <vector>
 
 #include <QString>
 
 namespace qkg::keycheck {
 
-enum class ValueFormat { kHex, kC, kBase64, kWords };
+enum class ValueFormat { kHex, kC, kBase64, kWords, kUboot };
+
+/// Which value to program: the one each boot ROM checks.
+enum class ValueKind {
+  kXy,          ///< SHA-256 of X||Y (one packet), the table hash (eight), a record hash (--packet)
+  kSpkiSha256,  ///< SHA-256 of the key's DER SubjectPublicKeyInfo: TF-A's ROTPK hash, MCUboot's key hash
+  kSpkiSha384,  ///< SHA-384 of the same: TF-A built with HASH_ALG=sha384
+};
 
 /// How a 32-bit fuse word is made of its four bytes of the value.
 enum class WordOrder { kLittle, kBig };
+
+/// How the contents of a readout file are to be read (readout.h's ReadoutForm).
+enum class ReadoutFormChoice { kFind, kRaw, kText };
+
+/// Where the value's words go in a device's fuses, for --format uboot: the
+/// bank and word of its first word, and how many words a bank holds (the
+/// words go on in the next bank).
+struct FuseLayout {
+  bool bankGiven = false;
+  unsigned bank = 0;
+  bool wordGiven = false;
+  unsigned word = 0;
+  unsigned bankWords = 0;  ///< 0: not given
+};
 
 /// Which kind of set to check when a folder holds both.
 enum class LayoutChoice { kFind, kSingle, kNumbered };
@@ -25,6 +47,8 @@ struct Options {
   bool passwordsGiven = false;
   QString passwordsFile;   ///< --passwords; "-" is standard input
   ValueFormat format = ValueFormat::kHex;
+  ValueKind valueKind = ValueKind::kXy;  ///< --value
+  int packet = -1;         ///< --packet: the packet whose value is asked for; -1: none
   bool json = false;
   bool quiet = false;
   LayoutChoice layout = LayoutChoice::kFind;
@@ -33,9 +57,14 @@ struct Options {
   bool expectGiven = false;
   QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
   bool burnable = false;   ///< --burnable: can the readout still become the value?
+  QString attest;          ///< --attest: where the signed ceremony record goes; empty: none
+  std::vector<QString> operators;  ///< --operator, in the order given
+  QString verifyRecord;    ///< --verify-attestation: the record to verify against FOLDER
+  ReadoutFormChoice readoutForm = ReadoutFormChoice::kFind;  ///< --readout-format
+  FuseLayout fuses;        ///< --fuse-bank, --fuse-word, --bank-words
 };
 
-enum class Action { kCheck, kHelp, kVersion, kUsageError };
+enum class Action { kCheck, kVerifyRecord, kHelp, kVersion, kUsageError };
 
 struct ParsedArguments {
   Action action = Action::kUsageError;

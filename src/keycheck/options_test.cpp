@@ -83,7 +83,7 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--json=1", "a"}, "option '--json' doesn't allow an argument"},
       {{"a", "--private-key"}, "option '--private-key' requires an argument"},
       {{"a", "-p"}, "option requires an argument -- 'p'"},
-      {{"--form", "xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64' and 'words'"},
+      {{"--form", "xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'"},
       {{"--word-order=middle", "a"}, "invalid argument 'middle' for '--word-order'; valid arguments are 'le' and 'be'"},
       {{"--burnable", "a"}, "--burnable needs --expect, the device's readout"},
       {{"--expect", "@-", "-p", "-", "a"},
@@ -94,6 +94,28 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"-p", "x", "--passwords", "y", "a"}, "--passwords given twice"},
       {{"--passwords=", "a"}, "--passwords needs a file name ('-' for standard input)"},
+      {{"-f", "uboot", "a"},
+       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a bank "
+       "holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 --bank-words 4)"},
+      {{"-f", "uboot", "--fuse-bank=3", "a"},
+       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a bank "
+       "holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 --bank-words 4)"},
+      {{"--fuse-bank=3", "--bank-words=8", "a"},
+       "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too"},
+      {{"--fuse-word=0", "a"},
+       "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too"},
+      {{"-f", "uboot", "--fuse-bank=3", "--bank-words=4", "--fuse-word=4", "a"},
+       "--fuse-word 4 is not in a bank of 4 words (words 0 to 3)"},
+      {{"-f", "uboot", "--fuse-bank=0x3", "--bank-words=8", "a"},
+       "invalid argument '0x3' for '--fuse-bank'; give a bank number in decimal, 0 to 65535"},
+      {{"-f", "uboot", "--fuse-bank=3", "--fuse-word=07", "--bank-words=8", "a"},
+       "invalid argument '07' for '--fuse-word'; give a word number in decimal, 0 to 65535"},
+      {{"-f", "uboot", "--fuse-bank=3", "--bank-words=0", "a"},
+       "invalid argument '0' for '--bank-words'; give the number of words a bank holds, 1 to 1024"},
+      {{"--readout-format=hex", "--expect", "@f", "a"},
+       "invalid argument 'hex' for '--readout-format'; valid arguments are 'raw' and 'text'"},
+      {{"--readout-format=raw", "--expect", "00", "a"},
+       "--readout-format says how to read a readout file; give it with --expect @FILE"},
   };
   for (const auto &c : cases) {
     std::string label;
@@ -102,6 +124,18 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(p.action, Action::kUsageError) << label;
     EXPECT_EQ(p.error, c.error) << label;
   }
+}
+
+TEST(KeycheckOptions, AFuseLayoutForUbootLines) {
+  const ParsedArguments p =
+      Parse({"--format=uboot", "--fuse-bank", "6", "--bank-words=4", "--readout-format=text", "--expect=@r", "a"});
+  ASSERT_EQ(p.action, Action::kCheck) << p.error;
+  EXPECT_EQ(p.options.format, ValueFormat::kUboot);
+  EXPECT_TRUE(p.options.fuses.bankGiven);
+  EXPECT_EQ(p.options.fuses.bank, 6u);
+  EXPECT_EQ(p.options.fuses.word, 0u);
+  EXPECT_EQ(p.options.fuses.bankWords, 4u);
+  EXPECT_EQ(p.options.readoutForm, ReadoutFormChoice::kText);
 }
 
 TEST(KeycheckOptions, VersionLineCarriesTheProjectVersion) {

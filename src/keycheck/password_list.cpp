@@ -86,7 +86,7 @@ PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
       return result;
     }
   } else {
-    fd = open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = OpenForReading(PathBytes(path).constData());
     if (fd < 0) {
       result.error = shown + ": cannot be opened: " + strerror(errno);
       return result;

@@ -132,6 +132,11 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text) {
       content.problem = "holds a PEM block labelled " + block.label + ", not ENCRYPTED PRIVATE KEY";
     return content;
   }
+  if (block.headers) {
+    content.problem = "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or "
+                      "DEK-Info), which OpenSSL's reader refuses";
+    return content;
+  }
   const SigPtr sig = DecodeSig(block.der);
   if (!sig) {
     content.problem = "holds no readable EncryptedPrivateKeyInfo (damaged)";
@@ -152,7 +157,7 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text) {
   return content;
 }
 
-OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length) {
+OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length, PkeyPtr *keep) {
   OpenedKey opened;
   const SigPtr sig = DecodeSig(der);
   if (!sig || length > INT_MAX) {
@@ -167,7 +172,7 @@ OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t le
     opened.notOpened = true;
     return opened;
   }
-  const PkeyPtr key(EVP_PKCS82PKEY_ex(info.get(), nullptr, nullptr));
+  PkeyPtr key(EVP_PKCS82PKEY_ex(info.get(), nullptr, nullptr));
   ERR_clear_error();
   if (!key) {
     opened.problem = "does not open with its password (a wrong password, or a damaged key)";
@@ -208,6 +213,7 @@ OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t le
     return opened;
   }
   opened.curve = curve;
+  if (keep != nullptr) *keep = std::move(key);
   return opened;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "curves.h"
+#include "ossl_ptr.h"
 
 namespace qkg::keycheck {
 
@@ -42,7 +43,9 @@ struct OpenedKey {
 /// Decrypts an EncryptedPrivateKeyInfo (der of InspectEncryptedPrivateKey)
 /// with the password bytes given and checks the key: on one of the four
 /// curves, its public point the one its private scalar makes. The caller
-/// owns and wipes the password; the library wipes what it decrypted.
-OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length);
+/// owns and wipes the password; the library wipes what it decrypted. When
+/// keep is not null and the key is ok, it receives the opened key (to sign
+/// with); the library wipes it when it goes.
+OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length, PkeyPtr *keep = nullptr);
 
 }  // namespace qkg::keycheck

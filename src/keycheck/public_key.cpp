@@ -22,11 +22,13 @@ std::string CurveNames() {
 }
 
 // Why a SubjectPublicKeyInfo is not one of the generator's, as far as the
-// library's full decoder can tell.
-std::string Diagnose(const std::string &der) {
+// library's full decoder can tell; *curve is the curve it names, if any.
+std::string Diagnose(const std::string &der, std::string *curveName) {
   const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.data());
-  if (const Curve *recognised = EcSpkiCurve(cursor, der.size()))
+  if (const Curve *recognised = EcSpkiCurve(cursor, der.size())) {
+    *curveName = recognised->name;
     return std::string("holds a point that is not on ") + recognised->name + " (damaged)";
+  }
   const PkeyPtr key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der.size())));
   ERR_clear_error();
   if (!key) return "holds no readable public key (damaged)";
@@ -40,6 +42,7 @@ std::string Diagnose(const std::string &der) {
     return "holds a key with explicit curve parameters, not a named curve";
   }
   const Curve *curve = CurveByNid(OBJ_txt2nid(group));
+  *curveName = curve != nullptr ? curve->name : group;
   if (curve == nullptr)
     return std::string("holds a key on ") + group + ", which is none of " + CurveNames();
   return std::string("holds a key on ") + curve->name +
@@ -59,16 +62,22 @@ PublicKeyContent ReadPublicKeyContent(const std::string &text) {
     content.problem = "holds a PEM block labelled " + block.label + ", not PUBLIC KEY";
     return content;
   }
+  if (block.headers) {
+    content.problem = "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which "
+                      "OpenSSL's reader refuses in a public key";
+    return content;
+  }
   const auto *der = reinterpret_cast<const unsigned char *>(block.der.data());
   for (const Curve &curve : kCurves) {
     std::string xy;
     if (EcPointFromSpki(curve, der, block.der.size(), &xy)) {
       content.curve = &curve;
       content.xy = std::move(xy);
+      content.der = block.der;
       return content;
     }
   }
-  content.problem = Diagnose(block.der);
+  content.problem = Diagnose(block.der, &content.curveName);
   return content;
 }
 

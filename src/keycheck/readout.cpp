@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "readout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace qkg::keycheck {
@@ -26,17 +29,61 @@ std::string Trimmed(const std::string &s) {
 }
 
 // "Reading bank 3:" and "Sensing bank 3:", as U-Boot's fuse command prints
-// before the words of a bank.
-bool IsBankLine(const std::string &line) {
+// before the words of a bank; *bank is its number.
+bool IsBankLine(const std::string &line, long *bank) {
   for (const char *lead : {"Reading bank ", "Sensing bank "}) {
     const std::string l(lead);
     if (line.rfind(l, 0) != 0 || line.size() < l.size() + 2 || line.back() != ':') continue;
     const std::string number = line.substr(l.size(), line.size() - l.size() - 1);
-    bool digits = !number.empty();
+    bool digits = !number.empty() && number.size() < 10;
     for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    if (digits) return true;
+    if (!digits) continue;
+    *bank = std::stol(number);
+    return true;
   }
   return false;
+}
+
+// A console line that starts with U-Boot's prompt ("=> ", "u-boot=> ",
+// "U-Boot> ", "StarFive # "): no readout line holds '>' or '#'. *command is
+// what follows it.
+bool PromptCommand(const std::string &line, std::string *command) {
+  const size_t end = line.find_first_of(">#");
+  if (end == std::string::npos) return false;
+  // What stands before the mark is a board's name, or nothing ("=>").
+  std::string name = line.substr(0, end);
+  if (!name.empty() && name.back() == '=') name.pop_back();
+  if (!name.empty() && !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ' ') return false;
+  *command = Trimmed(line.substr(end + 1));
+  return true;
+}
+
+std::vector<std::string> Tokens(const std::string &line) {
+  std::vector<std::string> tokens;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && IsSeparator(line[at])) ++at;
+    size_t stop = at;
+    while (stop < line.size() && !IsSeparator(line[stop])) ++stop;
+    if (stop > at) tokens.push_back(line.substr(at, stop - at));
+    at = stop;
+  }
+  return tokens;
+}
+
+// "fuse read 3 0 8", "fuse sense 6 0 4": the commands whose output a capture holds.
+bool IsFuseReadCommand(const std::string &command) {
+  const std::vector<std::string> words = Tokens(command);
+  return words.size() >= 3 && words.size() <= 5 && words[0] == "fuse" &&
+         (words[1] == "read" || words[1] == "sense");
+}
+
+// A byte a text readout can hold: printable ASCII and blanks.
+bool IsTextByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 0x20 && u < 0x7F) || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // A token, for a message: printable ASCII as it is, at most 20 characters.
@@ -64,26 +111,35 @@ ParsedReadout Error(const std::string &message) {
 }  // namespace
 
 Words ValueWords(const QByteArray &value, WordOrder order) {
-  Words words{};
-  for (int i = 0; i < kValueWords && 4 * i + 3 < value.size(); ++i) {
+  Words words(static_cast<size_t>(value.size() / 4), 0);
+  for (size_t i = 0; i < words.size(); ++i) {
     uint32_t w = 0;
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t byte = static_cast<unsigned char>(value[4 * i + k]);
+    for (size_t k = 0; k < 4; ++k) {
+      const uint32_t byte = static_cast<unsigned char>(value[static_cast<qsizetype>(4 * i + k)]);
       w |= order == WordOrder::kLittle ? byte << (8 * k) : byte << (8 * (3 - k));
     }
-    words[static_cast<size_t>(i)] = w;
+    words[i] = w;
   }
   return words;
 }
 
 QByteArray WordsValue(const Words &words, WordOrder order) {
-  QByteArray value(4 * kValueWords, '\0');
-  for (int i = 0; i < kValueWords; ++i)
-    for (int k = 0; k < 4; ++k) {
-      const int shift = order == WordOrder::kLittle ? 8 * k : 8 * (3 - k);
-      value[4 * i + k] = static_cast<char>((words[static_cast<size_t>(i)] >> shift) & 0xFF);
+  QByteArray value(static_cast<qsizetype>(4 * words.size()), '\0');
+  for (size_t i = 0; i < words.size(); ++i)
+    for (size_t k = 0; k < 4; ++k) {
+      const size_t shift = order == WordOrder::kLittle ? 8 * k : 8 * (3 - k);
+      value[static_cast<qsizetype>(4 * i + k)] = static_cast<char>((words[i] >> shift) & 0xFF);
     }
   return value;
+}
+
+std::string WordCountText(size_t bytes) {
+  switch (bytes / 4) {
+    case 8: return "eight";
+    case 12: return "twelve";
+    case 16: return "sixteen";
+  }
+  return std::to_string(bytes / 4);
 }
 
 std::string WordText(uint32_t word) {
@@ -96,34 +152,63 @@ const char *WordOrderName(WordOrder order) {
   return order == WordOrder::kLittle ? "little-endian" : "big-endian";
 }
 
-ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
+ParsedReadout ParseReadoutText(const std::string &text, WordOrder order, size_t bytes) {
+  const size_t wordCount = bytes / 4;
+  const std::string shape = std::to_string(2 * bytes) + " hex digits or its " + WordCountText(bytes) +
+                            " 32-bit words";
   std::vector<std::string> tokens;
+  // The words of "Word ..." lines, by bank and word: U-Boot's own layout.
+  std::map<std::pair<long, unsigned long>, std::string> placed;
+  long bank = -1;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = Trimmed(text.substr(start, end - start));
     start = end + 1;
-    if (line.empty() || IsBankLine(line)) continue;
-    // "Word 0x00000000: f7e8225d 30a1...": the offset before the colon is no word.
+    if (line.empty()) continue;
+    std::string command;
+    if (PromptCommand(line, &command)) {
+      if (command.empty() || IsFuseReadCommand(command)) continue;
+      return Error("the capture holds the command " + Quoted(command) +
+                   "; save the lines of 'fuse read' alone (its prompt lines may stay)");
+    }
+    long number = -1;
+    if (IsBankLine(line, &number)) {
+      bank = number;
+      continue;
+    }
+    // "Word 0x00000004: ...": the index of the line's first word, in hex.
     if (line.rfind("Word ", 0) == 0) {
       const size_t colon = line.find(':');
-      if (colon == std::string::npos)
-        return Error("a line 'Word ...' has no colon after its offset");
-      line = line.substr(colon + 1);
+      if (colon == std::string::npos) return Error("a line 'Word ...' has no colon after its offset");
+      const std::string offset = Trimmed(line.substr(5, colon - 5));
+      char *stop = nullptr;
+      const unsigned long first = strtoul(offset.c_str(), &stop, 16);
+      if (offset.empty() || stop == nullptr || *stop != '\0')
+        return Error("the line " + Quoted(line) + " has no word offset before its colon");
+      const std::vector<std::string> words = Tokens(line.substr(colon + 1));
+      for (size_t k = 0; k < words.size(); ++k) {
+        if (!placed.emplace(std::make_pair(bank, first + k), words[k]).second)
+          return Error("the capture reads word " + std::to_string(first + k) +
+                       (bank >= 0 ? " of bank " + std::to_string(bank) : std::string()) +
+                       " twice; save one readout of each word");
+        if (placed.size() > 1024) return Error("the readout holds more than 1024 words");
+      }
+      continue;
     }
-    size_t at = 0;
-    while (at < line.size()) {
-      while (at < line.size() && IsSeparator(line[at])) ++at;
-      size_t stop = at;
-      while (stop < line.size() && !IsSeparator(line[stop])) ++stop;
-      if (stop > at) tokens.push_back(line.substr(at, stop - at));
-      at = stop;
+    for (std::string &t : Tokens(line)) {
+      tokens.push_back(std::move(t));
       // Far more than any readout of the value: say how many, stop reading.
-      if (tokens.size() > 1024) return Error("the readout holds more than 1024 words; the value is eight 32-bit words");
+      if (tokens.size() > 1024) return Error("the readout holds more than 1024 words; the value is " +
+                                             WordCountText(bytes) + " 32-bit words");
     }
   }
-  if (tokens.empty()) return Error("the readout is empty; give the value's 64 hex digits or its eight 32-bit words");
+  if (!placed.empty() && !tokens.empty())
+    return Error("the readout holds words outside U-Boot's 'Word ...' lines (" + Quoted(tokens[0]) +
+                 "); give the capture alone, or the words alone");
+  for (const auto &word : placed) tokens.push_back(word.second);
+  if (tokens.empty()) return Error("the readout is empty; give the value's " + shape);
 
   std::vector<std::string> digits;
   for (const std::string &t : tokens) {
@@ -139,19 +224,21 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
   if (tokens.size() == 1 && digits[0].size() > 8) {
     if (digits[0].size() % 2 != 0)
       return Error("the readout holds an odd number of hex digits (" + std::to_string(digits[0].size()) +
-                   "); the value's bytes are 64 hex digits");
-    if (digits[0].size() != 64)
-      return Error("the readout holds " + std::to_string(digits[0].size() / 2) +
-                   " bytes; the value is 32 bytes (64 hex digits) or eight 32-bit words");
+                   "); the value's bytes are " + std::to_string(2 * bytes) + " hex digits");
+    if (digits[0].size() != 2 * bytes)
+      return Error("the readout holds " + std::to_string(digits[0].size() / 2) + " bytes; the value is " +
+                   std::to_string(bytes) + " bytes (" + std::to_string(2 * bytes) + " hex digits) or " +
+                   WordCountText(bytes) + " 32-bit words");
     ParsedReadout r;
     r.ok = true;
     r.value = QByteArray::fromHex(QByteArray::fromStdString(digits[0]));
     return r;
   }
-  if (tokens.size() != static_cast<size_t>(kValueWords))
+  if (tokens.size() != wordCount)
     return Error("the readout holds " + std::to_string(tokens.size()) + (tokens.size() == 1 ? " word" : " words") +
-                 "; the value is eight 32-bit words (or one token of 64 hex digits)");
-  Words words{};
+                 "; the value is " + WordCountText(bytes) + " 32-bit words (or one token of " +
+                 std::to_string(2 * bytes) + " hex digits)");
+  Words words(wordCount, 0);
   for (size_t i = 0; i < digits.size(); ++i) {
     size_t first = 0;
     while (first + 1 < digits[i].size() && digits[i][first] == '0') ++first;
@@ -164,18 +251,31 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order) {
   return r;
 }
 
-ParsedReadout ParseReadoutFile(const std::string &contents, WordOrder order) {
-  if (contents.size() == 4 * kValueWords) {
+ParsedReadout ParseReadoutFile(const std::string &contents, WordOrder order, ReadoutForm form, size_t bytes) {
+  const bool rawSize = contents.size() == bytes;
+  if (form == ReadoutForm::kRaw) {
+    if (!rawSize)
+      return Error("holds " + std::to_string(contents.size()) + " bytes; a raw readout is the value's " +
+                   std::to_string(bytes) + " bytes");
     ParsedReadout r;
     r.ok = true;
     r.value = QByteArray(contents.data(), static_cast<qsizetype>(contents.size()));
     return r;
   }
-  return ParseReadoutText(contents, order);
+  if (form == ReadoutForm::kText || !rawSize) return ParseReadoutText(contents, order, bytes);
+  if (!std::all_of(contents.begin(), contents.end(), IsTextByte))
+    return ParseReadoutFile(contents, order, ReadoutForm::kRaw, bytes);
+  ParsedReadout text = ParseReadoutText(contents, order, bytes);
+  if (text.ok) return text;
+  return Error("holds " + std::to_string(bytes) +
+               " bytes that could be the raw value or text, and as text they are no readout (" + text.error +
+               "); say which with --readout-format=raw or --readout-format=text");
 }
 
 ReadoutComparison CompareReadout(const QByteArray &value, const QByteArray &readout, WordOrder order) {
-  const Words want = ValueWords(value, order), got = ValueWords(readout, order);
+  const Words want = ValueWords(value, order);
+  Words got = ValueWords(readout, order);
+  got.resize(want.size(), 0);  // the readers give as many bytes as the value has
   ReadoutComparison c;
   bool blank = true, swapped = true, reversed = true;
   for (size_t i = 0; i < want.size(); ++i) {

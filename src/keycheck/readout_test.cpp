@@ -51,6 +51,18 @@ TEST(KeycheckReadout, TheFormsAReadoutIsGivenIn) {
       {"U-Boot fuse sense", "Sensing bank 3:\nWord 0x00000000: f7e8225d 13121110 17161514 1b1a1918\n"
                             "Word 0x00000004: 1f1e1d1c 23222120 27262524 2b2a2928\n",
        WordOrder::kLittle},
+      {"a console capture with prompts and commands",
+       "=> fuse read 3 0 8\r\nReading bank 3:\r\n\r\nWord 0x00000000: f7e8225d 13121110 17161514 1b1a1918\r\n"
+       "Word 0x00000004: 1f1e1d1c 23222120 27262524 2b2a2928\r\n=> \r\n",
+       WordOrder::kLittle},
+      {"banks read in the other order, other prompts",
+       "u-boot=> fuse read 7 0 4\nReading bank 7:\n\nWord 0x00000000: 1f1e1d1c 23222120 27262524 2b2a2928\n"
+       "U-Boot> fuse sense 6 0 4\nSensing bank 6:\n\nWord 0x00000000: f7e8225d 13121110 17161514 1b1a1918\n=>",
+       WordOrder::kLittle},
+      {"the words of one bank in two reads",
+       "=> fuse read 3 4 4\nReading bank 3:\n\nWord 0x00000004: 1f1e1d1c 23222120 27262524 2b2a2928\n"
+       "=> fuse read 3 0 4\nReading bank 3:\n\nWord 0x00000000: f7e8225d 13121110 17161514 1b1a1918\n",
+       WordOrder::kLittle},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,12 +93,54 @@ TEST(KeycheckReadout, WhatIsWrongWithAReadout) {
       {"1 2 3 4 5 6 7 0x", "'0x' holds no hex digit"},
       {"1 2 3 4 5 6 7 \x1b[2J", "'\\x1B[2J' is not a hexadecimal number"},
       {"Word 0x00000000 f7e8225d", "a line 'Word ...' has no colon after its offset"},
+      {"=> fuse prog -y 3 0 1 2 3 4 5 6 7 8\nReading bank 3:\nWord 0x00000000: 1 2 3 4 5 6 7 8\n",
+       "the capture holds the command 'fuse prog -y 3 0 1 2...'; save the lines of 'fuse read' alone (its prompt "
+       "lines may stay)"},
+      {"Reading bank 3:\nWord 0x00000000: 1 2 3 4\nReading bank 3:\nWord 0x00000000: 1 2 3 4\n",
+       "the capture reads word 0 of bank 3 twice; save one readout of each word"},
+      {"Reading bank 3:\nWord 0x00000000: 1 2 3 4\n5 6 7 8\n",
+       "the readout holds words outside U-Boot's 'Word ...' lines ('5'); give the capture alone, or the words alone"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
     const ParsedReadout r = ParseReadoutText(c.text, WordOrder::kLittle);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
+  }
+}
+
+TEST(KeycheckReadout, AFileOfTheValuesSizeIsRawOnlyWhenItCannotBeText) {
+  const QByteArray v = Value();  // holds bytes below 0x20: no text
+  const std::string blankText = "0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0\n";
+  ASSERT_EQ(blankText.size(), 32u);
+  const std::string printable = "The quick brown fox jumps over..";
+  ASSERT_EQ(printable.size(), 32u);
+  const std::string ambiguous =
+      "holds 32 bytes that could be the raw value or text, and as text they are no readout ('The' is not a "
+      "hexadecimal number); say which with --readout-format=raw or --readout-format=text";
+  const struct {
+    const char *name;
+    std::string contents;
+    ReadoutForm form;
+    std::string hex;    // the value read, when read
+    std::string error;  // else
+  } cases[] = {
+      {"raw bytes", v.toStdString(), ReadoutForm::kFind, v.toHex().toStdString(), ""},
+      {"a blank device's words as text", blankText, ReadoutForm::kFind, std::string(64, '0'), ""},
+      {"the same, said to be raw", blankText, ReadoutForm::kRaw, QByteArray::fromStdString(blankText).toHex().toStdString(), ""},
+      {"printable bytes that are no readout", printable, ReadoutForm::kFind, "", ambiguous},
+      {"the same, said to be raw", printable, ReadoutForm::kRaw, QByteArray::fromStdString(printable).toHex().toStdString(), ""},
+      {"the same, said to be text", printable, ReadoutForm::kText, "", "'The' is not a hexadecimal number"},
+      {"raw bytes said to be text", v.toStdString(), ReadoutForm::kText, "",
+       "']\"\\xE8\\xF7\\x10\\x11\\x12\\x13\\x14\\x15\\x16\\x17\\x18\\x19\\x1A\\x1B\\x1C\\x1D\\x1E\\x1F' is not a "
+       "hexadecimal number"},
+      {"raw, but not the value's size", "abc", ReadoutForm::kRaw, "", "holds 3 bytes; a raw readout is the value's 32 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedReadout r = ParseReadoutFile(c.contents, WordOrder::kLittle, c.form);
+    EXPECT_EQ(r.ok, c.error.empty()) << r.error;
+    EXPECT_EQ(r.ok ? r.value.toHex().toStdString() : r.error, c.error.empty() ? c.hex : c.error);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include "path_bytes.h"
+#include "value_choice.h"
 #include "version.h"
 
 namespace qkg::keycheck {
@@ -69,6 +70,7 @@ QJsonObject FileJson(const FileFacts &file, NameList &names) {
   o["size"] = file.sizeKnown ? QJsonValue(static_cast<qint64>(file.size)) : QJsonValue();
   o["owner"] = OwnerJson(file.ownerKnown, file.uid);
   o["sha256"] = HexOrNull(file.sha256);
+  o["file_sha256"] = HexOrNull(file.sha256);  // the same digest, named as a file's, not a key's
   return o;
 }
 
@@ -84,7 +86,7 @@ QJsonValue CurveJson(const Curve *curve) {
   return curve != nullptr ? QJsonValue(curve->name) : QJsonValue();
 }
 
-QJsonObject PacketJson(const Report &report, const PacketReport &p, NameList &names) {
+QJsonObject PacketJson(const PacketReport &p, NameList &names) {
   QJsonObject o;
   o["index"] = p.index;
   o["curve"] = CurveJson(p.curve);
@@ -95,7 +97,9 @@ QJsonObject PacketJson(const Report &report, const PacketReport &p, NameList &na
   o["private_key"] = prv;
   QJsonObject pub = FileJson(p.publicKey, names);
   pub["sha256_xy"] = HexOrNull(p.publicKeyHash);
-  if (report.set.numbered) pub["record_hash"] = HexOrNull(p.recordHash);
+  pub["record_hash"] = HexOrNull(p.recordHash);
+  pub["spki_sha256"] = HexOrNull(p.spkiSha256);
+  pub["spki_sha384"] = HexOrNull(p.spkiSha384);
   o["public_key"] = pub;
   QJsonObject hash = FileJson(p.hash, names);
   hash["content"] = HexOrNull(p.hashFileContent);
@@ -112,7 +116,9 @@ bool UseColour(bool isTerminal, const char *noColor, const char *term) {
 
 std::string PacketLine(const Report &report, const PacketReport &packet, bool colour) {
   const std::string index = report.set.numbered ? PacketIndexText(packet.index).toStdString() : "-";
-  const std::string curve = packet.curve != nullptr ? packet.curve->name : "?";
+  const std::string curve = packet.curve != nullptr   ? std::string(packet.curve->name)
+                            : !packet.curveName.empty() ? packet.curveName
+                                                        : std::string("?");
   const std::string verdict =
       packet.ok ? Paint("ok", kGreen, colour) : Paint("FAILED", kRed, colour);
   return index + " " + curve + " " + verdict + "\n";
@@ -130,16 +136,72 @@ std::string TableLine(const Report &report, bool colour) {
 
 std::string ValueHeading(const Report &report) {
   const std::string curve = report.curve != nullptr ? report.curve->name : "?";
-  const std::string what =
-      report.set.numbered
-          ? "table hash of " + std::to_string(report.packets.size()) +
-                (report.packets.size() == 1 ? " packet" : " packets")
-          : std::string("public-key hash of the packet");
-  return "value to program: " + what + " (" + curve + "), from " + ShownPath(report.valueFile) + "\n";
+  const std::string users = ValueUsers(report.valueKind);
+  // A value no file of the set holds is computed from the key it is of.
+  const bool computed = report.valueKind != ValueKind::kXy ||
+                        (report.valuePacket >= 0 && report.set.numbered && report.packets.size() == 1);
+  return "value to program: " + ValueWhat(report) + " (" + curve + ")" + (users.empty() ? "" : ", " + users) +
+         (computed ? ", computed from " : ", from ") + ShownPath(report.valueFile) + "\n";
 }
 
-std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableHash, WordOrder order) {
+std::vector<FuseRun> FuseRuns(size_t wordCount, const FuseLayout &layout) {
+  std::vector<FuseRun> runs;
+  unsigned bank = layout.bank, word = layout.word;
+  size_t first = 0;
+  while (first < wordCount && layout.bankWords > word) {
+    FuseRun run;
+    run.bank = bank;
+    run.word = word;
+    run.first = first;
+    run.count = std::min<size_t>(layout.bankWords - word, wordCount - first);
+    runs.push_back(run);
+    first += run.count;
+    ++bank;
+    word = 0;
+  }
+  return runs;
+}
+
+std::string FuseReadLine(const QByteArray &value, const FuseLayout &layout, WordOrder order) {
+  std::string commands;
+  const std::vector<FuseRun> runs = FuseRuns(static_cast<size_t>(value.size() / 4), layout);
+  for (size_t i = 0; i < runs.size(); ++i)
+    commands += std::string(i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + "'fuse read " +
+                std::to_string(runs[i].bank) + " " + std::to_string(runs[i].word) + " " +
+                std::to_string(runs[i].count) + "'";
+  return std::string("U-Boot lines: ") + WordOrderName(order) + " words from bank " + std::to_string(layout.bank) +
+         " word " + std::to_string(layout.word) + " on, " + std::to_string(layout.bankWords) +
+         (layout.bankWords == 1 ? " word" : " words") + " a bank; burn them, reset, read them back with " +
+         commands + ", and check the saved lines with --expect @FILE\n";
+}
+
+ValueLabel LabelOf(const Report &report) {
+  ValueLabel label;
+  label.cName = ValueCName(report);
+  if (report.valueKind == ValueKind::kXy && report.valuePacket < 0)
+    label.what = "table hash of a numbered set";
+  else if (report.valueKind == ValueKind::kXy && !report.set.numbered)
+    label.what = "public-key hash of a packet";
+  else
+    label.what = ValueWhat(report);
+  return label;
+}
+
+std::string FormatValue(const QByteArray &value, ValueFormat format, const ValueLabel &label, WordOrder order,
+                        const FuseLayout &layout) {
   switch (format) {
+    case ValueFormat::kUboot: {
+      // -y: each line is one command; without it U-Boot would take the next
+      // pasted line as the answer to its question.
+      const Words words = ValueWords(value, order);
+      std::string text;
+      for (const FuseRun &run : FuseRuns(words.size(), layout)) {
+        text += "fuse prog -y " + std::to_string(run.bank) + " " + std::to_string(run.word);
+        for (size_t i = run.first; i < run.first + run.count; ++i) text += " " + WordText(words[i]);
+        text += "\n";
+      }
+      return text;
+    }
     case ValueFormat::kHex:
       return value.toHex().toStdString() + "\n";
     case ValueFormat::kBase64:
@@ -156,13 +218,11 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableH
     case ValueFormat::kC:
       break;
   }
-  const std::string name = tableHash ? "quorix_table_hash" : "quorix_public_key_hash";
+  const std::string &name = label.cName;
   std::string guard;
   for (char ch : name) guard += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
   guard += "_H";
-  std::string c = "/* The value to program: the " +
-                  std::string(tableHash ? "table hash of a numbered set" : "public-key hash of a packet") +
-                  ", as quorix-keycheck checked it. */\n"
+  std::string c = "/* The value to program: the " + label.what + ", as quorix-keycheck checked it. */\n"
                   "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" +
                   "static const uint8_t " + name + "[" + std::to_string(value.size()) + "] = {\n";
   for (qsizetype i = 0; i < value.size(); ++i) {
@@ -175,7 +235,9 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, bool tableH
 }
 
 std::string ReadoutTable(const QByteArray &value, const QByteArray &readout, WordOrder order) {
-  const Words want = ValueWords(value, order), got = ValueWords(readout, order);
+  const Words want = ValueWords(value, order);
+  Words got = ValueWords(readout, order);
+  got.resize(want.size(), 0);
   std::string text = std::string("word  value       device      (") + WordOrderName(order) + " words)\n";
   for (size_t i = 0; i < want.size(); ++i)
     text += std::to_string(i) + "     " + WordText(want[i]) + "  " + WordText(got[i]) +
@@ -218,8 +280,9 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
   for (uid_t uid : trusted.uids) owners.append(OwnerJson(true, uid));
   o["trusted_owners"] = owners;
   o["word_order"] = OrderWord(order);
+  o["value_asked"] = ValueKindOption(report.valueKind);
   QJsonArray packets;
-  for (const PacketReport &p : report.packets) packets.append(PacketJson(report, p, names));
+  for (const PacketReport &p : report.packets) packets.append(PacketJson(p, names));
   o["packets"] = packets;
   if (report.set.numbered) {
     QJsonObject table = FileJson(report.tableFile, names);
@@ -247,7 +310,10 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
     o["value_to_program"] = QJsonValue();
   } else {
     QJsonObject value;
-    value["kind"] = report.set.numbered ? "table_hash" : "public_key_hash";
+    value["kind"] = ValueJsonKind(report);
+    value["packet"] = report.valuePacket >= 0 ? QJsonValue(report.valuePacket) : QJsonValue();
+    const std::string users = ValueUsers(report.valueKind);
+    value["checked_by"] = users.empty() ? QJsonValue() : QJsonValue(Text(users));
     value["file"] = names(report.valueFile);
     value["hex"] = QString::fromLatin1(report.value.toHex());
     value["base64"] = QString::fromLatin1(report.value.toBase64());

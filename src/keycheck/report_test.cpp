@@ -10,6 +10,9 @@ namespace {
 
 using namespace qkg::keycheck;
 
+const ValueLabel kTable = {"quorix_table_hash", "table hash of a numbered set"};
+const ValueLabel kPacket = {"quorix_public_key_hash", "public-key hash of a packet"};
+
 QByteArray Counting() {
   QByteArray value;
   for (int i = 0; i < 32; ++i) value.append(static_cast<char>(i));
@@ -18,10 +21,10 @@ QByteArray Counting() {
 
 TEST(KeycheckReport, ValueFormats) {
   const QByteArray value = Counting();
-  EXPECT_EQ(FormatValue(value, ValueFormat::kHex, true, WordOrder::kLittle),
+  EXPECT_EQ(FormatValue(value, ValueFormat::kHex, kTable, WordOrder::kLittle),
             "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n");
-  EXPECT_EQ(FormatValue(value, ValueFormat::kBase64, true, WordOrder::kLittle), "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
-  EXPECT_EQ(FormatValue(value, ValueFormat::kC, false, WordOrder::kLittle),
+  EXPECT_EQ(FormatValue(value, ValueFormat::kBase64, kTable, WordOrder::kLittle), "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
+  EXPECT_EQ(FormatValue(value, ValueFormat::kC, kPacket, WordOrder::kLittle),
             "/* The value to program: the public-key hash of a packet, as quorix-keycheck checked it. */\n"
             "#ifndef QUORIX_PUBLIC_KEY_HASH_H\n"
             "#define QUORIX_PUBLIC_KEY_HASH_H\n"
@@ -36,15 +39,15 @@ TEST(KeycheckReport, ValueFormats) {
             "};\n"
             "\n"
             "#endif /* QUORIX_PUBLIC_KEY_HASH_H */\n");
-  EXPECT_NE(FormatValue(value, ValueFormat::kC, true, WordOrder::kLittle)
+  EXPECT_NE(FormatValue(value, ValueFormat::kC, kTable, WordOrder::kLittle)
                 .find("static const uint8_t quorix_table_hash[32] = {\n"),
             std::string::npos);
   // Word i is bytes 4i..4i+3; the order says which of them leads.
-  EXPECT_EQ(FormatValue(value, ValueFormat::kWords, true, WordOrder::kLittle),
+  EXPECT_EQ(FormatValue(value, ValueFormat::kWords, kTable, WordOrder::kLittle),
             "byte order: little-endian, word i is bytes 4i..4i+3 with byte 4i least significant\n"
             "0 0x03020100\n1 0x07060504\n2 0x0B0A0908\n3 0x0F0E0D0C\n"
             "4 0x13121110\n5 0x17161514\n6 0x1B1A1918\n7 0x1F1E1D1C\n");
-  EXPECT_EQ(FormatValue(value, ValueFormat::kWords, true, WordOrder::kBig),
+  EXPECT_EQ(FormatValue(value, ValueFormat::kWords, kTable, WordOrder::kBig),
             "byte order: big-endian, word i is bytes 4i..4i+3 with byte 4i most significant\n"
             "0 0x00010203\n1 0x04050607\n2 0x08090A0B\n3 0x0C0D0E0F\n"
             "4 0x10111213\n5 0x14151617\n6 0x18191A1B\n7 0x1C1D1E1F\n");

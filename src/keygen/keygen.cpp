@@ -83,6 +83,7 @@ void RunKeyGen(int argc, char **argv) {
   // the end of the process.
   qkg::WriteSession writes;
   LockRunOutputFolders(writes);
+  WarnOfOtherWriters();
   if (isKeyGeneration) GenerateKeyPackets(engine);
   WipePasswords();
   if (isRandomCmd) RandomDataStep(engine);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "held_folders.h"
 #include "message_out.h"
 #include "path_bytes.h"
 #include "run_state.h"
 #include "secure_file.h"
+#include "write_access.h"
 
 namespace {
 
@@ -80,6 +84,26 @@ std::vector<RunOutputFolder> RunOutputFolders() {
       folder->names.push_back(name);
   }
   return distinct;
+}
+
+void WarnOfOtherWriters() {
+  std::vector<uid_t> trusted = {geteuid()};
+  if (geteuid() != 0) trusted.push_back(0);
+  for (const RunOutputFolder &folder : RunOutputFolders()) {
+    struct stat st;
+    if (fstat(folder.fd, &st) != 0) continue;  // the writer reports the folder when it fails
+    const qkg::WriteAccess access = qkg::OtherWriters(folder.fd, st, trusted);
+    const QString name = PathFromBytes(QByteArray::fromStdString(folder.names.front()));
+    if (!access.ok)
+      MessageOut("Warning: who may change the output folder " + name + " is not known (" +
+                     QString::fromStdString(access.error) + "); quorix-keycheck refuses a set it cannot trust.\n",
+                 MSG_WARNING);
+    else if (!access.writers.empty())
+      MessageOut("Warning: the output folder " + name + " may be changed by " +
+                     QString::fromStdString(qkg::WritersText(access.writers)) +
+                     "; quorix-keycheck refuses a set there.\n",
+                 MSG_WARNING);
+  }
 }
 
 QString MovedOutputFolder(size_t first, size_t count) {

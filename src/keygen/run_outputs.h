@@ -29,6 +29,12 @@ void CheckRunOutputs();
 /// the plan is refused.
 void LockRunOutputFolders(qkg::WriteSession &writes);
 
+/// Warns once per distinct output folder that someone besides the runner
+/// and root may change (by its mode or its ACL, the checker's own rule): the
+/// checker refuses a set there. After LockRunOutputFolders, before anything
+/// is written; the run goes on.
+void WarnOfOtherWriters();
+
 /// One distinct folder the run writes into, after LockRunOutputFolders.
 struct RunOutputFolder {
   int fd = -1;                     ///< held until the process ends (heldFolders)

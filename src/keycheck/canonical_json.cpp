@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "utf8.h"
+
 namespace qkg::keycheck {
 
 JsonValue JsonValue::Bool(bool b) {
@@ -151,29 +153,7 @@ void AppendUtf8(uint32_t cp, std::string *out) {
 }
 
 // The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t Utf8Length(const std::string &s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = at(i);
-  if (b < 0x80) return 1;
-  size_t n = 0;
-  uint32_t cp = 0, min = 0;
-  if ((b & 0xe0) == 0xc0) {
-    n = 2, cp = b & 0x1f, min = 0x80;
-  } else if ((b & 0xf0) == 0xe0) {
-    n = 3, cp = b & 0x0f, min = 0x800;
-  } else if ((b & 0xf8) == 0xf0) {
-    n = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (at(i + k) & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return n;
-}
+size_t Utf8Length(const std::string &s, size_t i) { return Utf8SequenceLength(s.data(), s.size(), i); }
 
 class Parser {
  public:
@@ -387,13 +367,6 @@ std::string CanonicalJson(const JsonValue &value) {
 
 ParsedJson ParseJson(const std::string &text) { return Parser(text).Run(); }
 
-bool IsUtf8(const std::string &s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = Utf8Length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool IsUtf8(const std::string &s) { return qkg::IsUtf8(s.data(), s.size()); }
 
 }  // namespace qkg::keycheck

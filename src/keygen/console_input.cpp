@@ -16,6 +16,7 @@
 #include <openssl/crypto.h>
 
 #include "message_out.h"
+#include "utf8.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ bool DecodeUtf8(const char *bytes, size_t size, QString *text) {
   // U+FEFF stays part of it.
   QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
                                                    QStringConverter::Flag::ConvertInitialBom);
-  QString decoded = decoder.decode(QByteArrayView(bytes, static_cast<qsizetype>(size)));
-  if (decoder.hasError()) {
-    OPENSSL_cleanse(decoded.data(), static_cast<size_t>(decoded.size()) * sizeof(QChar));
-    return false;
-  }
-  *text = std::move(decoded);
+  if (!qkg::IsUtf8(bytes, size)) return false;
+  *text = decoder.decode(QByteArrayView(bytes, static_cast<qsizetype>(size)));
   return true;
 }
 

@@ -7,36 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC80;
-
-// The length of the valid UTF-8 sequence at s[i], or 0 when none starts there
-// (overlong forms, surrogates and values above U+10FFFF are not valid).
-int SequenceLength(const QByteArray &s, qsizetype i) {
-  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  int length = 0;
-  unsigned min = 0, value = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, value = b0 & 0x1Fu;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, value = b0 & 0x0Fu;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, value = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (int k = 1; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3Fu);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
-}
 
 bool IsEscape(char16_t c) { return c >= kEscapeBase && c <= kEscapeBase + 0x7F; }
 
@@ -46,7 +21,8 @@ QString PathFromBytes(const QByteArray &bytes) {
   QString name;
   qsizetype i = 0;
   while (i < bytes.size()) {
-    const int length = SequenceLength(bytes, i);
+    const int length = static_cast<int>(
+        qkg::Utf8SequenceLength(bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
     if (length == 0) {
       name += QChar(static_cast<char16_t>(kEscapeBase + (static_cast<unsigned char>(bytes[i]) - 0x80)));
       ++i;
@@ -86,7 +62,8 @@ std::string ShownPath(const QString &name) {
   qsizetype i = 0;
   while (i < bytes.size()) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    const int length = SequenceLength(bytes, i);
+    const int length = static_cast<int>(
+        qkg::Utf8SequenceLength(bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
     // C1 controls are U+0080..U+009F: 0xC2 0x80..0x9F in UTF-8.
     const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
     if (length == 0 || b < 0x20 || b == 0x7F || c1) {

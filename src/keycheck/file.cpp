@@ -162,10 +162,5 @@ int OpenForReading(const char *path) {
   return fd;
 }
 
-std::string ModeText(mode_t mode) {
-  char text[8];
-  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 }  // namespace qkg::keycheck

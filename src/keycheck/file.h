@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include "file_kind.h"  // ModeText, for the modes a finding names
+
 namespace qkg::keycheck {
 
 /// The largest file of a set that is read; key and hash files are far smaller.
@@ -69,7 +71,5 @@ std::string AccessProblem(const SetFile &file, bool secret);
 /// failure.
 int OpenForReading(const char *path);
 
-/// "0644".
-std::string ModeText(mode_t mode);
 
 }  // namespace qkg::keycheck

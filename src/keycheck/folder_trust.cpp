@@ -81,13 +81,6 @@ bool TrustedOwners::Trusts(uid_t uid) const {
   return std::find(uids.begin(), uids.end(), uid) != uids.end();
 }
 
-std::string UserName(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry, *found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-  return found->pw_name;
-}
-
 std::string OwnerText(uid_t uid) {
   const std::string name = UserName(uid);
   const std::string number = "uid " + std::to_string(uid);

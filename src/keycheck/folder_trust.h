@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include "user_names.h"  // UserName, for the owners this unit names
+
 namespace qkg::keycheck {
 
 /// The users whose files and folders are trusted: the one running the
@@ -22,9 +24,6 @@ struct TrustedOwners {
   std::vector<uid_t> uids;
   bool Trusts(uid_t uid) const;
 };
-
-/// The user's name for uid, or empty when the system knows none.
-std::string UserName(uid_t uid);
 
 /// "alice (uid 1000)", or "uid 1000" when the system knows no name.
 std::string OwnerText(uid_t uid);

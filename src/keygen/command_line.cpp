@@ -24,22 +24,14 @@ bool IsOption(const QString &word, CommandOption option) {
   return entry != nullptr && entry->option == option;
 }
 
-[[noreturn]] void FailWithHelp(const QString &message) {
-  MessageOut(message, MSG_ERROR);
-  ShowHelp();
-  exitKeyGen(1);
-}
-
 // The argument at pos as text; a byte that is not UTF-8 is never replaced,
 // since the text would then not be the one typed (a password that opens
 // nothing, a file under another name): the run ends instead.
 QString Decoded(char **argv, int pos) {
   QString text;
   if (!DecodeUtf8(argv[pos], strlen(argv[pos]), &text)) {
-    MessageOut("Error: Argument " + QString::number(pos) +
-                   " is not valid UTF-8 text, it is refused.\n",
-               MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: Argument " + QString::number(pos) +
+                   " is not valid UTF-8 text, it is refused.\n");
   }
   return text;
 }
@@ -52,14 +44,11 @@ int Collect(int argc, char **argv, Commands *commands) {
   int pos = 1;
   while (pos < argc) {
     if (argv[pos][0] != '-') {
-      MessageOut("Error: Argument error.Use -? for help.\n", MSG_ERROR);
-      exitKeyGen(1);
+      FailRun("Error: Argument error.Use -? for help.\n");
     }
     if (count == kMaxCommands) {
-      MessageOut(QString("Error: Too many commands, at most %1 are accepted.Use -? for help.\n")
-                     .arg(kMaxCommands),
-                 MSG_ERROR);
-      exitKeyGen(1);
+      FailRun(QString("Error: Too many commands, at most %1 are accepted.Use -? for help.\n")
+                     .arg(kMaxCommands));
     }
     Commands &record = commands[count++];
     record.commandName = Decoded(argv, pos++);

@@ -14,10 +14,8 @@ QString ReadAnswer() {
   QString line;
   ConsoleInput &input = ConsoleInput::Get();
   if (!input.ReadLine(&line)) {
-    if (!input.Refused())
-      MessageOut("\nError: End of input before the dialogue was complete, no key was generated.\n",
-                 MSG_ERROR);
-    exitKeyGen(1);
+    if (input.Refused()) exitKeyGen(1);  // the reader has said why
+    FailRun("\nError: End of input before the dialogue was complete, no key was generated.\n");
   }
   return line;
 }
@@ -62,8 +60,7 @@ void AskFolder() {
   if (folder.isEmpty()) return;
   absolutePath = folder;
   if (!CreateDirectoryPath(absolutePath)) {
-    MessageOut("Error: Can not create path.", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: Can not create path.");
   }
 }
 

@@ -42,8 +42,7 @@ class WipedUtf8 {
 void SelectCurve(EC_Crypto &engine) {
   const qkg::Curve *curve = qkg::CurveBySelector(algoEccType);
   if (curve == nullptr || engine.SetCurveNID(curve->nid) != 1) {
-    MessageOut("Error: wrong ECC Algorithme\n", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: wrong ECC Algorithme\n");
   }
 }
 
@@ -80,8 +79,7 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
       pass(packetPassword);
   if (engine.GenerateKeys(prv.get(), pub.get(), hash.get(), pass.get(),
                           aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
-    MessageOut("Error: An error occured while generating key files\n", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: An error occured while generating key files\n");
   }
   const struct {
     const QString &path;
@@ -93,8 +91,7 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
   };
   for (const auto &check : checks) {
     if (!Made(set, check.path)) {
-      MessageOut(check.message, MSG_ERROR);
-      exitKeyGen(1);
+      FailRun(check.message);
     }
   }
 }
@@ -126,8 +123,7 @@ unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
     }
   }
   if (!key) {
-    MessageOut("Error: reading public key fails \n", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: reading public key fails \n");
   }
   // The record must hold the key just made; a zero-filled record would bind
   // a key nobody has into the table.
@@ -155,8 +151,7 @@ void PlaceTheSet(qkg::StagedFiles &set, size_t files) {
   };
   if (!set.PlaceAll(&failure, &withoutPermissions, confirmed)) {
     if (failure.step == Failure::kStopped) {
-      MessageOut(MovedFolderMessage(moved, "nothing was placed"), MSG_ERROR);
-      exitKeyGen(1);
+      FailRun(MovedFolderMessage(moved, "nothing was placed"));
     }
     const QString path = QString::fromStdString(failure.path);
     const QString reason = QString::fromLocal8Bit(strerror(failure.error));
@@ -165,8 +160,7 @@ void PlaceTheSet(qkg::StagedFiles &set, size_t files) {
                        : failure.step == Failure::kSync  ? "Flushing file"
                        : failure.step == Failure::kPlace ? "Placing file"
                                                          : "Flushing folder";
-    MessageOut(QString("Error: ") + what + " fails: " + path + ": " + reason + "\n", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun(QString("Error: ") + what + " fails: " + path + ": " + reason + "\n");
   }
   for (const std::string &folder : withoutPermissions)
     MessageOut("Warning: the file system of " + QString::fromStdString(folder) +
@@ -223,9 +217,7 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
     pubKeysTable[i] = ReadBackPublicKey(engine, set, files.publicKey);
     if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0) {
       const QString reason = QString::fromLocal8Bit(strerror(errno));
-      MessageOut("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n",
-                 MSG_ERROR);
-      exitKeyGen(1);
+      FailRun("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n");
     }
   }
   createHashTable();
@@ -233,8 +225,7 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   const WipedUtf8 table(run.table);
   if (engine.SaveHashTableHash(tableHashValue, 32, table.get()) != 1) exitKeyGen(1);
   if (!Made(set, run.table)) {
-    MessageOut("Error: Hash hashes file path does not exist\n", MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("Error: Hash hashes file path does not exist\n");
   }
   PlaceTheSet(set, run.targets.size());
   MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "path_bytes.h"
 #include "secure_file.h"
 #include "unique_fd.h"
+#include "user_names.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ std::string Key(const std::string &folder) {
 }
 
 QString OwnerOf(uid_t uid) {
-  const struct passwd *pw = getpwuid(uid);
+  const std::string name = qkg::UserName(uid);
   const QString number = QString::number(uid);
-  return pw != nullptr ? QString::fromLocal8Bit(pw->pw_name) + " (" + number + ")" : number;
+  return name.empty() ? number : QString::fromLocal8Bit(name.c_str()) + " (" + number + ")";
 }
 
 std::string WithoutTrailingSlashes(std::string text) {
@@ -54,9 +54,8 @@ std::string WithoutTrailingSlashes(std::string text) {
 // any other was made meanwhile.
 QString Refusal(const QString &path, int parentFd, const std::string &name, const struct stat &st,
                 const EntrySeen &before) {
-  char mode[8];
-  snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  const QString what = QString(FileKindWord(st.st_mode)) + " of " + OwnerOf(st.st_uid) + ", mode " + mode;
+  const QString what = QString(FileKindWord(st.st_mode)) + " of " + OwnerOf(st.st_uid) + ", mode " +
+                       QString::fromStdString(qkg::ModeText(st.st_mode));
   const bool seenBefore = before.there && before.st.st_dev == st.st_dev && before.st.st_ino == st.st_ino &&
                           (before.st.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
   if (!seenBefore)

@@ -39,3 +39,9 @@ void ShowHelp() {
 void ShowVersion() {
   MessageOut("Version: " + KeyGenVersion + "\n", MSG_INFO);
 }
+
+void FailWithHelp(const QString &message) {
+  if (!message.isEmpty()) MessageOut(message, MSG_ERROR);
+  ShowHelp();
+  exitKeyGen(1);
+}

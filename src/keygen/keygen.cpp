@@ -31,10 +31,8 @@ namespace {
 void KeepMemoryPrivate() {
   const struct rlimit noCore = {0, 0};
   if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) {
-    MessageOut(QString("Error: The process memory could not be kept private: ") + strerror(errno) +
-                   "\n",
-               MSG_ERROR);
-    exitKeyGen(1);
+    FailRun(QString("Error: The process memory could not be kept private: ") + strerror(errno) +
+                   "\n");
   }
 }
 

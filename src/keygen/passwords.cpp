@@ -182,11 +182,6 @@ size_t Utf8Size(const QString &text) {
   return bytes;
 }
 
-[[noreturn]] void FailWithHelp() {
-  ShowHelp();
-  exitKeyGen(1);
-}
-
 void FailCount(const char *second) {
   MessageOut("Wrong parameter with command --password/-pwd, permitted password number must be "
              "respected.\n",

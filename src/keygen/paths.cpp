@@ -153,8 +153,7 @@ void PrepareOutputFolders() {
   const auto fail = [](const Failure &kind) {
     MessageOut(kind.failureLine, MSG_ERROR);
     MessageOut(*kind.path + "\n", MSG_INFO);
-    MessageOut(kind.adviceLine, MSG_ERROR);
-    exitKeyGen(1);
+    FailRun(kind.adviceLine);
   };
   if (!absolutePath.isEmpty() && !Held(absolutePath) && !QFileInfo::exists(absolutePath)) {
     // One level, no question; a plain failure is caught by the folder checks

@@ -19,13 +19,11 @@ void RandomDataStep(Crypto &engine) {
   // leads there is that the file the run reports.
   const QString moved = runOutputPlan.empty() ? QString() : MovedOutputFolder(runOutputPlan.size() - 1, 1);
   if (!moved.isEmpty()) {
-    MessageOut(MovedFolderMessage(moved, "the random data file was not written"), MSG_ERROR);
-    exitKeyGen(1);
+    FailRun(MovedFolderMessage(moved, "the random data file was not written"));
   }
   const QByteArray path = randPath.toUtf8();
   if (engine.generateRandom(randSize, reinterpret_cast<const unsigned char *>(path.constData())) != 0) {
-    MessageOut("\nFailed to create random data file : " + randPath, MSG_ERROR);
-    exitKeyGen(1);
+    FailRun("\nFailed to create random data file : " + randPath);
   }
   MessageOut("\nRandom data generated successfully : " + randPath + "\n", MSG_SUCCESS);
 }

@@ -31,8 +31,7 @@ OutputSettings RunOutputSettings() {
 
 void Refuse(const PlanFinding &finding) {
   if (finding.kind == PlanFinding::kNone) return;
-  MessageOut(PlanFindingMessage(runOutputPlan, finding), MSG_ERROR);
-  exitKeyGen(1);
+  FailRun(PlanFindingMessage(runOutputPlan, finding));
 }
 
 std::string FolderOfEntry(const PlannedFile &entry) {
@@ -54,8 +53,7 @@ void LockRunOutputFolders(qkg::WriteSession &writes) {
   LockOutcome outcome = LockHeldOutputFolders(
       runOutputPlan, [](const std::string &folder) { return heldFolders.HoldExisting(folder); });
   if (!outcome.ok) {
-    MessageOut(LockFailureMessage(outcome), MSG_ERROR);
-    exitKeyGen(1);
+    FailRun(LockFailureMessage(outcome));
   }
   // Another run may have left something at a hidden name, and folders made
   // since the first look may have met, before this one held them all.

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "command_line.h"
+#include "message_out.h"
 #include "version.h"
 
 const QString KeyGenVersion = QStringLiteral(QKG_VERSION);
@@ -68,4 +69,9 @@ void exitKeyGen(int status) {
     }
   }
   std::exit(status);
+}
+
+void FailRun(const QString &message) {
+  MessageOut(message, MSG_ERROR);
+  exitKeyGen(1);
 }

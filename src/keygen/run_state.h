@@ -62,3 +62,6 @@ extern unsigned char *tableHashValue;
 /// Ends the process with status (0 or 1) through exit(): stdout is written out,
 /// and a status of 0 becomes 1 when it could not be.
 [[noreturn]] void exitKeyGen(int status);
+/// The one way a run fails: message as an error line (MSG_ERROR), then
+/// exitKeyGen(1).
+[[noreturn]] void FailRun(const QString &message);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "file_kind.h"
 
+#include <cstdio>
+
 namespace {
 
 struct KindRow {
@@ -37,3 +39,13 @@ const char *FileKindShortWord(mode_t mode) {
   const KindRow *row = RowOf(mode);
   return row ? row->shortWord : "not a regular file";
 }
+
+namespace qkg {
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+}  // namespace qkg

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #include "write_access.h"
+#include "user_names.h"
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -48,17 +49,8 @@ acl_t AclOf(int fd) {
 }
 
 std::string Name(bool user, unsigned id) {
-  std::vector<char> buffer(65536);
-  if (user) {
-    passwd entry, *found = nullptr;
-    if (getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-      return found->pw_name;
-  } else {
-    group entry, *found = nullptr;
-    if (getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-      return found->gr_name;
-  }
-  return std::to_string(id);
+  const std::string name = user ? UserName(id) : GroupName(id);
+  return name.empty() ? std::to_string(id) : name;
 }
 
 uid_t UidOfName(const char *name, bool *known) {

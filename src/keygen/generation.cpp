@@ -103,7 +103,7 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
 int NoPassphrase(char *, int, int, void *) { return -1; }
 
 // X||Y of the public key this run made for path, read from the bytes its
-// made file holds; false when they cannot be read.
+// made file holds; false, after the engine's line, when they cannot be read.
 bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QString &path,
                      std::string *xy) {
   const std::string *made = set.Content(path.toUtf8().toStdString());
@@ -121,7 +121,10 @@ bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QStri
       std::fclose(file);
     }
   }
-  if (!key) return false;
+  if (!key) {
+    MessageOut("Error: reading public key fails \n", MSG_ERROR);
+    return false;
+  }
   unsigned char *raw = nullptr;
   size_t rawLength = 0;
   const int extracted = engine.GetPubKeyBin(key.get(), &raw, &rawLength);
@@ -136,12 +139,9 @@ bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QStri
 unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
                                  const QString &path) {
   std::string xy;
-  if (!MadePublicPoint(engine, set, path, &xy)) {
-    // The record must hold the key just made; a zero-filled record would
-    // bind a key nobody has into the table.
-    MessageOut("Error: reading public key fails \n", MSG_ERROR);
-    exitKeyGen(1);
-  }
+  // The record must hold the key just made; a zero-filled record would bind
+  // a key nobody has into the table.
+  if (!MadePublicPoint(engine, set, path, &xy)) exitKeyGen(1);
   auto *raw = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
   if (raw == nullptr) exitKeyGen(1);
   std::memcpy(raw, xy.data(), xy.size());

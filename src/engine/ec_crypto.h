@@ -33,9 +33,10 @@ class EC_Crypto : public Crypto {
   /// may differ from the engine's), each at the key's coordinate size (64 or
   /// 96 bytes), whatever form the key holds its point in (the library hands
   /// it out uncompressed). 1 done; -1 after "Error: extracting public key
-  /// fails" when the key is no EC key or is on any other curve, or (no
-  /// curve) its encoding failed; 0 when the engine's curve is none of the
-  /// four: *raw then holds the whole DER SubjectPublicKeyInfo.
+  /// fails" when the key is no EC key or is on any other curve (no raw key
+  /// of 64 or 96 bytes), or, on an engine without a curve, after the
+  /// encoder's message when the encoding failed; 0 when the engine's curve is
+  /// none of the four: *raw then holds the whole DER SubjectPublicKeyInfo.
   /// *raw is the caller's (OPENSSL_free).
   int GetPubKeyBin(EVP_PKEY *key, unsigned char **raw, size_t *rawLength) override;
   /// The same for the key in a public-key PEM file, read as ReadPubKey reads

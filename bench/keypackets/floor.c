@@ -5,7 +5,7 @@
  * the key packets, in plain C over libcrypto, with no front end, no messages and
  * no Qt. What quorix-keygen does beyond this is its own overhead.
  *
- *   floor [--staged] CURVE DIR COUNT PASSWORD...
+ *   floor [--staged] [--no-check] CURVE DIR COUNT PASSWORD...
  *
  * CURVE is the selector 1-4 (prime256v1, brainpoolP256t1, secp384r1,
  * brainpoolP384t1). COUNT 1 writes one packet under the plain names
@@ -29,6 +29,15 @@
  * linked into place (a link under a hidden name and a rename where the
  * target exists), and one flush of the folder. The numbered read-back reads
  * the public key's PEM bytes from memory.
+ *
+ * Before the files are placed (staged) or after the last is written (file by
+ * file), each packet gets the program's pairwise test, unless --no-check: its
+ * private key opened from the PEM bytes made for it with its password
+ * (PEM_read_bio_PrivateKey, through PBKDF2), its public key read back from the
+ * bytes made for it, its point compared with the private key's and its hash
+ * file's bytes with the hash of that point, and an ECDSA signature made with
+ * the private key over SHA-256 of a fixed message verified under the public
+ * key (EVP_PKEY_sign, EVP_PKEY_verify).
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -62,6 +71,17 @@ struct made_file {
 };
 static struct made_file g_made[40];
 static int g_madeCount;
+
+/* What each packet was made with, for the pairwise test. */
+struct packet_made {
+  char prvPem[2048];
+  long prvLen;
+  char pubPem[1024];
+  long pubLen;
+  unsigned char hash[32];
+  const char *password;
+};
+static struct packet_made g_packets[8];
 
 static EVP_MD *g_sha256;
 static EVP_CIPHER *g_aes256cbc;
@@ -150,11 +170,15 @@ static void sync_dir(const char *dir) {
   if (fd < 0 || fsync(fd) != 0 || close(fd) != 0) die(dir);
 }
 
-/* Writes what a memory BIO holds to a file. */
-static void write_bio(const char *path, BIO *bio, mode_t createMode, mode_t finalMode) {
+/* Writes what a memory BIO holds to a file, and keeps a copy of the bytes
+ * in keep (size bytes) for the pairwise test. */
+static void write_bio(const char *path, BIO *bio, mode_t createMode, mode_t finalMode, char *keep,
+                      size_t size, long *kept) {
   char *data = NULL;
   long len = BIO_get_mem_data(bio, &data);
-  if (len <= 0) die("PEM encoding");
+  if (len <= 0 || (size_t)len > size) die("PEM encoding");
+  memcpy(keep, data, (size_t)len);
+  *kept = len;
   if (g_staged)
     make_file(path, data, (size_t)len, finalMode);
   else
@@ -227,14 +251,63 @@ static EVP_PKEY *read_public_key(const char *path, const char *made, long madeLe
   return key;
 }
 
+static const char kCheckMessage[] = "quorix-keygen: pairwise check of a key pair just made, v1";
+
+/* The pairwise test of one packet, as the program makes it before placing. */
+static void check_packet(const struct packet_made *p, int curve, size_t rawLen, int record) {
+  BIO *bio = BIO_new_mem_buf(p->prvPem, (int)p->prvLen);
+  EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio, NULL, NULL, (void *)p->password) : NULL;
+  if (key == NULL) die("opening the private key");
+  BIO_free(bio);
+  EVP_PKEY *pub = read_public_key("public key", p->pubPem, p->pubLen);
+  unsigned char raw[96], digest[32];
+  raw_public_key(pub, rawLen, raw);
+  if (record) {
+    unsigned char rec[68] = {0};
+    rec[0] = (unsigned char)curve;
+    memcpy(rec + 4, raw, 64);
+    sha256(rec, sizeof rec, digest);
+  } else {
+    sha256(raw, rawLen, digest);
+  }
+  if (memcmp(digest, p->hash, 32) != 0) die("hash check");
+  unsigned char *point = NULL;
+  const size_t pointLen = EVP_PKEY_get1_encoded_public_key(key, &point);
+  if (point == NULL || pointLen != 1 + rawLen || memcmp(point + 1, raw, rawLen) != 0)
+    die("point check");
+  OPENSSL_free(point);
+
+  sha256(kCheckMessage, sizeof kCheckMessage - 1, digest);
+  unsigned char signature[160];
+  size_t sigLen = sizeof signature;
+  EVP_PKEY_CTX *sctx = EVP_PKEY_CTX_new(key, NULL);
+  if (sctx == NULL || EVP_PKEY_sign_init(sctx) <= 0 ||
+      EVP_PKEY_sign(sctx, signature, &sigLen, digest, sizeof digest) <= 0)
+    die("signing");
+  EVP_PKEY_CTX *vctx = EVP_PKEY_CTX_new(pub, NULL);
+  if (vctx == NULL || EVP_PKEY_verify_init(vctx) <= 0 ||
+      EVP_PKEY_verify(vctx, signature, sigLen, digest, sizeof digest) != 1)
+    die("verification");
+  EVP_PKEY_CTX_free(vctx);
+  EVP_PKEY_CTX_free(sctx);
+  EVP_PKEY_free(pub);
+  EVP_PKEY_free(key);
+}
+
 int main(int argc, char **argv) {
-  if (argc > 1 && strcmp(argv[1], "--staged") == 0) {
-    g_staged = 1;
+  int check = 1;
+  while (argc > 1 && strncmp(argv[1], "--", 2) == 0) {
+    if (strcmp(argv[1], "--staged") == 0)
+      g_staged = 1;
+    else if (strcmp(argv[1], "--no-check") == 0)
+      check = 0;
+    else
+      break;
     --argc;
     ++argv;
   }
   if (argc < 4) {
-    fprintf(stderr, "usage: floor [--staged] CURVE(1-4) DIR COUNT(1|8) PASSWORD...\n");
+    fprintf(stderr, "usage: floor [--staged] [--no-check] CURVE(1-4) DIR COUNT(1|8) PASSWORD...\n");
     return 2;
   }
   const int curve = atoi(argv[1]);
@@ -271,6 +344,8 @@ int main(int argc, char **argv) {
       snprintf(hash, sizeof hash, "%s/publicKeyhash.bin", dir);
     }
     const char *password = argv[4 + i];
+    struct packet_made *made = &g_packets[i];
+    made->password = password;
 
     EVP_PKEY *key = generate_key(nid);
 
@@ -278,16 +353,17 @@ int main(int argc, char **argv) {
     if (bio == NULL ||
         !PEM_write_bio_PrivateKey(bio, key, g_aes256cbc, NULL, 0, NULL, (void *)password))
       die("PEM_write_bio_PrivateKey");
-    write_bio(prv, bio, 0600, 0400);
+    write_bio(prv, bio, 0600, 0400, made->prvPem, sizeof made->prvPem, &made->prvLen);
     BIO_free(bio);
 
     bio = BIO_new(BIO_s_mem());
     if (bio == NULL || !PEM_write_bio_PUBKEY(bio, key)) die("PEM_write_bio_PUBKEY");
-    write_bio(pub, bio, 0644, 0444);
+    write_bio(pub, bio, 0644, 0444, made->pubPem, sizeof made->pubPem, &made->pubLen);
 
     unsigned char raw[96], digest[32];
     raw_public_key(key, rawLen, raw);
     sha256(raw, rawLen, digest);
+    memcpy(made->hash, digest, 32);
     /* Staged, a numbered run's hash file is made once, with its record hash. */
     if (!g_staged)
       write_file(hash, digest, 32, 0644, 0644);
@@ -306,6 +382,7 @@ int main(int argc, char **argv) {
       memcpy(record + 4, raw, 64);
       EVP_PKEY_free(back);
       sha256(record, sizeof record, tableInput + 32 * i);
+      memcpy(made->hash, tableInput + 32 * i, 32);
       if (g_staged)
         make_file(hash, tableInput + 32 * i, 32, 0644);
       else
@@ -327,6 +404,8 @@ int main(int argc, char **argv) {
       sync_dir(dir);
     }
   }
+  if (check)
+    for (int i = 0; i < count; ++i) check_packet(&g_packets[i], curve, rawLen, numbered);
   if (g_staged) place_all();
   EVP_MD_free(g_sha256);
   EVP_CIPHER_free(g_aes256cbc);

@@ -138,7 +138,9 @@ for entry in "${cases[@]}"; do
   rf=$(ratio "program/$c/$n" "floor/$c/$n")
   rs=$(ratio "program/$c/$n" "script/$c/$n")
   vg=$(verdict "$rg" "$gl") vs=$(verdict "$rs" "$sl")
-  [ "$vg" = MISS ] || [ "$vs" = MISS ] || [ "$vg" = n/a ] && misses=$((misses + 1))
+  # Only the staged floor does the program's work (durable, with the pairwise test); the
+  # script's ratio is shown for comparison and does not fail the run.
+  [ "$vg" = MISS ] || [ "$vg" = n/a ] && misses=$((misses + 1))
   cg="$rg $vg ($gl)" cs="$rs $vs ($sl)"
   [ "$rg" = n/a ] && cg="n/a ($gl)"
   [ "$rs" = n/a ] && cs="n/a ($sl)"
@@ -180,7 +182,8 @@ echo
 echo "program/staged: at most 1.10 on eight packets, on every curve (both durable, both making"
 echo "every file first and placing them together); program/floor is against the floor that"
 echo "flushes and places each file in turn."
-echo "program/script: at most 0.167 (6x faster) on eight packets, on every curve."
+echo "program/script: 0.167 (6x faster) was the goal before each key got its pairwise test, which"
+echo "the script does not make; shown for comparison, it no longer fails the run."
 for label in "${!ok[@]}"; do [ "${ok[$label]}" = 0 ] && echo "FAILED its output check, not timed: $label"; done
 [ "$program_built" = 1 ] || echo "quorix-keygen did not build: see $build/bench-build.log"
 

@@ -20,6 +20,7 @@
 #include <openssl/core_names.h>
 #include <openssl/encoder.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -338,7 +339,8 @@ TEST(PublicKeyFiles, ReadAndEncodedAsTheLibraryReadsAndEncodesThem) {
 
 // The raw key of a file is the raw key of the key the library reads from it:
 // its X||Y (the encoded point without its 04) on an engine with a curve, its
-// whole DER encoding on one without.
+// whole DER encoding on one without. A key on none of the four curves has no
+// raw key of 64 or 96 bytes and is refused, as an RSA key is.
 TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
   const std::vector<PublicFileCase> cases = PublicFileCases();
   std::vector<int> engineCurves = {0};
@@ -349,7 +351,8 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
     test::WriteFile(path, c.content);
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << c.name;
-    const bool isEc = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC;
+    const bool hasRawKey = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC &&
+                      qkg::CurveByNid(OBJ_sn2nid(test::CurveName(reference.get()).c_str())) != nullptr;
     for (int nid : engineCurves) {
       SCOPED_TRACE(c.name + ", engine curve " + std::to_string(nid));
       EC_Crypto engine(nid);
@@ -365,12 +368,12 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
       } else if (nid == 0) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Text(raw, length), PublicDer(reference.get()));
-      } else if (isEc) {
+      } else if (hasRawKey) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(Text(raw, length), test::RawXY(reference.get()));
       } else {
-        // An RSA key has no X||Y.
+        // An RSA key, or one on another curve, has no X||Y the engine hands out.
         EXPECT_EQ(result, -1);
         EXPECT_EQ(out.str(), Msg(MSG_ERROR, "Error: extracting public key fails\n"));
       }

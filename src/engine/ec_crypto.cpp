@@ -9,6 +9,7 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
+#include <openssl/objects.h>
 
 #include "curves.h"
 #include "key_encoding.h"
@@ -16,16 +17,32 @@
 
 namespace {
 
-// X||Y of an EC key, each at the key's own coordinate size, in a buffer
-// from the OpenSSL allocator (the uncompressed point without its first byte).
-// Null when the key is not an EC key or its point is not held uncompressed.
+// The curve of the four that an EC key is on, or null (another curve, or
+// explicit parameters that name none).
+const qkg::Curve *CurveOfKey(EVP_PKEY *key) {
+  char group[64];
+  size_t groupLength = 0;
+  if (!EVP_PKEY_get_group_name(key, group, sizeof group, &groupLength)) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  return qkg::CurveByNid(OBJ_txt2nid(group));
+}
+
+// X||Y of an EC key on one of the four curves, each at its curve's coordinate
+// size, in a buffer from the OpenSSL allocator (the uncompressed point without
+// its first byte). Null when the key is not an EC key, is on a curve the
+// engine does not know, or its point is not held uncompressed: the raw key is
+// 64 or 96 bytes, and no caller can use any other length.
 unsigned char *RawPublicPoint(EVP_PKEY *key, size_t *length) {
   if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return nullptr;
+  const qkg::Curve *curve = CurveOfKey(key);
+  if (curve == nullptr) return nullptr;
   // Works for provider keys and for the legacy keys d2i_PUBKEY makes alike.
   unsigned char *point = nullptr;
   const size_t encoded = EVP_PKEY_get1_encoded_public_key(key, &point);
   qkg::OsslBytesPtr owned(point);
-  if (point == nullptr || encoded < 3 || encoded % 2 == 0 ||
+  if (point == nullptr || encoded != 1 + 2 * curve->coordinateSize ||
       point[0] != POINT_CONVERSION_UNCOMPRESSED) {
     ERR_clear_error();
     return nullptr;

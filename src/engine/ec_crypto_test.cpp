@@ -281,6 +281,67 @@ TEST(GetPubKeyBin, KeyOnAnotherCurveThanTheEngines) {
   }
 }
 
+// A key on a curve the engine does not know has no raw key of 64 or 96
+// bytes: refused as a key that is not an EC key is, by key and by file.
+// Explicit parameters of one of the four are that curve.
+TEST(GetPubKeyBin, KeyOnACurveTheEngineDoesNotKnowIsRefused) {
+  test::TempDir dir;
+  // $0 the folder; keys made by the openssl tool, as an operator's would be.
+  const std::string script =
+      "set -e; cd \"$0\"\n"
+      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:secp224k1 -out k224.pem\n"
+      "openssl pkey -in k224.pem -pubout -out secp224k1.pem\n"
+      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:secp521r1 -out k521.pem\n"
+      "openssl pkey -in k521.pem -pubout -out secp521r1.pem\n"
+      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 "
+      "-pkeyopt ec_param_enc:explicit -out kexp.pem\n"
+      "openssl pkey -in kexp.pem -pubout -out explicit.pem\n";
+  const test::RunResult made = test::RunBinary("/bin/sh", {"-c", script, dir.path()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string refused = Msg(MSG_ERROR, "Error: extracting public key fails\n");
+  const struct {
+    const char *file;
+    bool known;  // one of the four curves
+  } kCases[] = {{"secp224k1.pem", false}, {"secp521r1.pem", false}, {"explicit.pem", true}};
+  for (const KnownCurve &engineCurve : {kKnownCurves[0], kKnownCurves[3]}) {
+    EC_Crypto engine(engineCurve.nid);
+    for (const auto &c : kCases) {
+      SCOPED_TRACE(std::string(c.file) + ", engine " + engineCurve.opensslName);
+      const std::string path = dir / c.file;
+      const qkg::PkeyPtr key = test::LoadPublicKey(path);
+      ASSERT_TRUE(key);
+      const std::string xy = test::RawXY(key.get());
+      for (bool byPath : {false, true}) {
+        SCOPED_TRACE(byPath ? "by path" : "by key");
+        unsigned char *raw = nullptr;
+        size_t length = 0;
+        StdoutCapture out;
+        const int result = byPath ? engine.GetPubKeyBin(Bytes(path), &raw, &length)
+                                  : engine.GetPubKeyBin(key.get(), &raw, &length);
+        qkg::OsslBytesPtr owned(raw);
+        if (c.known) {
+          EXPECT_EQ(result, 1);
+          EXPECT_EQ(out.str(), "");
+          EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), length), xy);
+        } else {
+          EXPECT_EQ(result, -1);
+          EXPECT_EQ(out.str(), refused);
+          EXPECT_EQ(raw, nullptr);
+        }
+      }
+      // Its hash, which stands on the raw key, is refused with it.
+      unsigned char digest[512];
+      unsigned char *into = digest;
+      size_t digestLength = 0;
+      StdoutCapture out;
+      EXPECT_EQ(engine.GetHashPubKey(key.get(), &into, &digestLength), c.known ? 1 : -1);
+      if (c.known) {
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(digest), digestLength), test::Sha256(xy));
+      }
+    }
+  }
+}
+
 TEST(GetPubKeyBin, EngineWithoutCurveHandsOutTheWholeEncoding) {
   const qkg::PkeyPtr key = test::EcKey("prime256v1");
   unsigned char *expected = nullptr;

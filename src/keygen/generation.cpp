@@ -16,6 +16,7 @@
 #include "key_encoding.h"
 #include "message_out.h"
 #include "file_names.h"
+#include "record_hash.h"
 #include "ossl_ptr.h"
 #include "run_outputs.h"
 #include "run_state.h"
@@ -99,21 +100,16 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
 int NoPassphrase(char *, int, int, void *) { return -1; }
 
 // X||Y of the public key this run made for path, read from the bytes its
-// made file holds; ends the run when they cannot be read.
-unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
-                                 const QString &path) {
+// made file holds; false, after the engine's line, when they cannot be read.
+bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QString &path,
+                     std::string *xy) {
   const std::string *made = set.Content(path.toUtf8().toStdString());
   // The engine's own encoding on its curve is read directly, as a public-key
   // file is; anything else goes through the library's reader.
   const qkg::Curve *curve = qkg::CurveByNid(engine.curveNID());
-  std::string xy;
-  if (made != nullptr && curve != nullptr && qkg::RecognisedPublicPointInPem(*made, *curve, &xy) &&
-      xy.size() >= 64) {
-    auto *raw = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
-    if (raw == nullptr) exitKeyGen(1);
-    std::memcpy(raw, xy.data(), xy.size());
-    return raw;
-  }
+  if (made != nullptr && curve != nullptr && qkg::RecognisedPublicPointInPem(*made, *curve, xy) &&
+      xy->size() >= 64)
+    return true;
   qkg::PkeyPtr key;
   if (made != nullptr && !made->empty()) {
     std::FILE *file = fmemopen(const_cast<char *>(made->data()), made->size(), "rb");
@@ -123,17 +119,58 @@ unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
     }
   }
   if (!key) {
-    FailRun("Error: reading public key fails \n");
+    MessageOut("Error: reading public key fails \n", MSG_ERROR);
+    return false;
   }
-  // The record must hold the key just made; a zero-filled record would bind
-  // a key nobody has into the table.
   unsigned char *raw = nullptr;
   size_t rawLength = 0;
-  if (engine.GetPubKeyBin(key.get(), &raw, &rawLength) != 1 || rawLength < 64) {
-    OPENSSL_free(raw);
-    exitKeyGen(1);
-  }
+  const int extracted = engine.GetPubKeyBin(key.get(), &raw, &rawLength);
+  const qkg::OsslBytesPtr owned(raw);
+  if (extracted != 1 || rawLength < 64) return false;
+  xy->assign(reinterpret_cast<const char *>(raw), rawLength);
+  return true;
+}
+
+// X||Y of the public key this run made for path, in a buffer of the library's
+// allocator; ends the run when it cannot be read.
+unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
+                                 const QString &path) {
+  std::string xy;
+  // The record must hold the key just made; a zero-filled record would bind
+  // a key nobody has into the table.
+  if (!MadePublicPoint(engine, set, path, &xy)) exitKeyGen(1);
+  auto *raw = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
+  if (raw == nullptr) exitKeyGen(1);
+  std::memcpy(raw, xy.data(), xy.size());
   return raw;
+}
+
+// The pairwise test of one packet before anything is placed: its private
+// key, opened from the bytes made for its file with its password, holds the
+// public key made for its public-key file and its hash file and signs for
+// it. index is the packet's number in a numbered run, -1 in a single run;
+// recordHash says whether its hash file holds the record hash. Ends the run,
+// with nothing placed, when any of it fails.
+void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set,
+                              const KeyFiles &files, const QString &packetPassword, int index,
+                              bool recordHash) {
+  const std::string *privateKey = set.Content(files.privateKey.toUtf8().toStdString());
+  const std::string *hash = set.Content(files.hash.toUtf8().toStdString());
+  std::string xy;
+  bool holds = privateKey != nullptr && hash != nullptr &&
+               MadePublicPoint(engine, set, files.publicKey, &xy);
+  if (holds) {
+    const auto *raw = reinterpret_cast<const unsigned char *>(xy.data());
+    const QByteArray expected = recordHash ? RecordHash(algoEccType, raw)
+                                           : sha256(raw, static_cast<int>(xy.size()));
+    const WipedUtf8 pass(packetPassword);
+    holds = !expected.isEmpty() &&
+            *hash == std::string(expected.constData(), static_cast<size_t>(expected.size())) &&
+            engine.CheckKeyPair(*privateKey, pass.get(), xy) == 1;
+  }
+  if (holds) return;
+  const QString packet = index < 0 ? QString() : " of packet " + QString::number(index);
+  FailRun("Error: the key pair" + packet + " fails its check before it is placed; nothing was placed.\n");
 }
 
 // Flushes, places and flushes the folders of every made file; ends the run
@@ -189,6 +226,7 @@ void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
   RequireActive(set, run.targets.size());
   const KeyFiles &files = run.packets[0];
   WritePacket(engine, set, files, password);
+  CheckPacketBeforePlacing(engine, set, files, password, -1, false);
   PlaceTheSet(set, run.targets.size());
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
   PrintFiles(files);
@@ -227,6 +265,9 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   if (!Made(set, run.table)) {
     FailRun("Error: Hash hashes file path does not exist\n");
   }
+  for (int i = 0; i < numberKeys; ++i)
+    CheckPacketBeforePlacing(engine, set, run.packets[static_cast<size_t>(i)],
+                             passwordTable.value(i), i, numberKeys > 1);
   PlaceTheSet(set, run.targets.size());
   MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
              MSG_SUCCESS);

@@ -309,10 +309,12 @@ hardening_check() {
 check "hardening: stack protector, fortify, format checks, PIE, RELRO, BIND_NOW" hardening_check
 
 # The checker links the engine and the key set only: none of the generator's
-# front end is in it (looked up in the unstripped build, against the
+# front end, and none of what only a writing program does with its plan, is in it (looked up in the unstripped build, against the
 # generator, which must hold every name, or the look-up proves nothing).
 front_end_symbols=(ParseCommandLine CreateDirectoryPath PrepareOutputFolders 'ConsoleInput::ReadWord'
-    passwordTable kCommandWords)
+    passwordTable kCommandWords
+    # The plan checks and folder locks of the programs that write a set (qkg_outputs).
+    CheckOutputPlan CheckPendingNames PlanFindingMessage FolderLocks LockOutputFolders LockFailureMessage)
 checker_front_end_check() {
     local ok=0 s line
     nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || { cat "$work/keygen.nm"; return 1; }
@@ -334,6 +336,7 @@ checker_front_end_check() {
     fi
     echo "link: $link"
     grep -q 'libqkg_keygen\.a' <<<"$link" && { echo "quorix-keycheck is linked with the generator's library"; ok=1; }
+    grep -q 'libqkg_outputs\.a' <<<"$link" && { echo "quorix-keycheck is linked with the writing programs' library"; ok=1; }
     for s in qkg_keycheck qkg_keyset qkg_engine; do
         grep -q "lib$s\.a" <<<"$link" || { echo "quorix-keycheck is not linked with $s"; ok=1; }
     done

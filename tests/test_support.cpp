@@ -453,6 +453,13 @@ bool Exists(const std::string &path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+InFolder::InFolder(const std::string &dir) : old_(getcwd(nullptr, 0)) { EXPECT_EQ(chdir(dir.c_str()), 0); }
+
+InFolder::~InFolder() {
+  EXPECT_EQ(chdir(old_), 0);
+  free(old_);
+}
+
 std::set<std::string> Names(const std::string &dir) {
   std::set<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(dir))

@@ -242,6 +242,19 @@ class UmaskScope {
   mode_t old_;
 };
 
+/// Runs the body of a test in a folder of its own; the working folder is
+/// restored after.
+class InFolder {
+ public:
+  explicit InFolder(const std::string &dir);
+  ~InFolder();
+  InFolder(const InFolder &) = delete;
+  InFolder &operator=(const InFolder &) = delete;
+
+ private:
+  char *old_;
+};
+
 bool Exists(const std::string &path);
 /// Every name in the folder, hidden ones included.
 std::set<std::string> Names(const std::string &dir);

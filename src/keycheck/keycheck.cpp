@@ -127,8 +127,8 @@ std::vector<PlannedFile> SetPlan(const ResolvedPaths &paths, bool numbered, int 
 
 std::string SameFileError(const std::vector<PlannedFile> &plan, const PlanFinding &finding,
                           const char *layout) {
-  return std::string("in a ") + layout + ", the " + plan[finding.first].role.toStdString() + " (" +
-         ShownPath(plan[finding.first].path) + ") and the " + plan[finding.second].role.toStdString() +
+  return std::string("in a ") + layout + ", the " + plan[finding.first].role().toStdString() + " (" +
+         ShownPath(plan[finding.first].path) + ") and the " + plan[finding.second].role().toStdString() +
          " (" + ShownPath(plan[finding.second].path) + ") are one file";
 }
 

@@ -24,8 +24,8 @@
 
 namespace {
 
-// A NUL-terminated UTF-8 copy of a path or password for the engine, wiped
-// when it goes, since it may hold a password.
+// A NUL-terminated UTF-8 copy of a password for the engine, wiped when it
+// goes.
 class WipedUtf8 {
  public:
   explicit WipedUtf8(const QString &text) : bytes_(text.toUtf8()) {}
@@ -47,43 +47,58 @@ void SelectCurve(EC_Crypto &engine) {
   }
 }
 
-// The key files of the run: the plan's entries, not paths formed again.
-struct RunFiles {
-  std::vector<KeyFiles> packets;
-  QString table;                     // numbered runs only
-  std::vector<std::string> targets;  // placement order
+// One packet's three files: the plan's entries, found by kind and packet.
+struct PacketFiles {
+  const PlannedFile *publicKey;
+  const PlannedFile *privateKey;
+  const PlannedFile *hash;
+  KeyFiles Paths() const { return {privateKey->path, publicKey->path, hash->path}; }
 };
 
+// The key files of the run: the plan's entries, not paths formed again.
+struct RunFiles {
+  std::vector<PacketFiles> packets;
+  const PlannedFile *table = nullptr;  // numbered runs only
+  std::vector<std::string> targets;    // placement order: the plan's
+};
+
+// The plan's entry of kind and packet; a plan without it is no run's.
+const PlannedFile *Entry(PlannedKind kind, int packet) {
+  const PlannedFile *entry = FindPlanned(runOutputPlan, kind, packet);
+  if (entry == nullptr) exitKeyGen(1);
+  return entry;
+}
+
 RunFiles KeyFilesOfThePlan() {
-  const std::vector<PlannedFile> &plan = runOutputPlan;
   RunFiles files;
   const int packets = isKeyNumberCommand ? numberKeys : 1;
   for (int i = 0; i < packets; ++i) {
-    const size_t at = static_cast<size_t>(3 * i);
-    files.packets.push_back({plan[at + 1].path, plan[at].path, plan[at + 2].path});
+    const int packet = isKeyNumberCommand ? i : -1;
+    files.packets.push_back({Entry(PlannedKind::kPublicKey, packet), Entry(PlannedKind::kPrivateKey, packet),
+                             Entry(PlannedKind::kKeyHash, packet)});
   }
-  if (isKeyNumberCommand) files.table = plan[static_cast<size_t>(3 * packets)].path;
-  const size_t keyFiles = static_cast<size_t>(3 * packets + (isKeyNumberCommand ? 1 : 0));
-  for (size_t i = 0; i < keyFiles; ++i) files.targets.push_back(plan[i].path.toUtf8().toStdString());
+  if (isKeyNumberCommand) files.table = Entry(PlannedKind::kTableHash, -1);
+  for (const PlannedFile &entry : runOutputPlan)
+    if (entry.kind != PlannedKind::kRandomData) files.targets.push_back(entry.target);
   return files;
 }
 
-bool Made(const qkg::StagedFiles &set, const QString &path) {
-  return set.Made(path.toUtf8().toStdString());
+// The writer's name of a planned file, as the engine takes it.
+const unsigned char *EngineName(const PlannedFile *entry) {
+  return reinterpret_cast<const unsigned char *>(entry->target.c_str());
 }
 
 // Makes one packet's three files and checks that they were made; ends the
 // run when the engine failed or a file is missing.
-void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles &files,
+void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const PacketFiles &files,
                  const QString &packetPassword) {
-  const WipedUtf8 prv(files.privateKey), pub(files.publicKey), hash(files.hash),
-      pass(packetPassword);
-  if (engine.GenerateKeys(prv.get(), pub.get(), hash.get(), pass.get(),
+  const WipedUtf8 pass(packetPassword);
+  if (engine.GenerateKeys(EngineName(files.privateKey), EngineName(files.publicKey), EngineName(files.hash), pass.get(),
                           aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
     FailRun("Error: An error occured while generating key files\n");
   }
   const struct {
-    const QString &path;
+    const PlannedFile *file;
     const char *message;
   } checks[3] = {
       {files.privateKey, "Error: private key file path does not exist\n"},
@@ -91,7 +106,7 @@ void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const KeyFiles 
       {files.hash, "Error: public hash key file path does not exist\n"},
   };
   for (const auto &check : checks) {
-    if (!Made(set, check.path)) {
+    if (!set.Made(check.file->target)) {
       FailRun(check.message);
     }
   }
@@ -101,9 +116,9 @@ int NoPassphrase(char *, int, int, void *) { return -1; }
 
 // X||Y of the public key this run made for path, read from the bytes its
 // made file holds; false, after the engine's line, when they cannot be read.
-bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QString &path,
+bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const PlannedFile *file,
                      std::string *xy) {
-  const std::string *made = set.Content(path.toUtf8().toStdString());
+  const std::string *made = set.Content(file->target);
   // The engine's own encoding on its curve is read directly, as a public-key
   // file is; anything else goes through the library's reader.
   const qkg::Curve *curve = qkg::CurveByNid(engine.curveNID());
@@ -134,11 +149,11 @@ bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const QStri
 // X||Y of the public key this run made for path, in a buffer of the library's
 // allocator; ends the run when it cannot be read.
 unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
-                                 const QString &path) {
+                                 const PlannedFile *file) {
   std::string xy;
   // The record must hold the key just made; a zero-filled record would bind
   // a key nobody has into the table.
-  if (!MadePublicPoint(engine, set, path, &xy)) exitKeyGen(1);
+  if (!MadePublicPoint(engine, set, file, &xy)) exitKeyGen(1);
   auto *raw = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
   if (raw == nullptr) exitKeyGen(1);
   std::memcpy(raw, xy.data(), xy.size());
@@ -152,10 +167,10 @@ unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
 // recordHash says whether its hash file holds the record hash. Ends the run,
 // with nothing placed, when any of it fails.
 void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set,
-                              const KeyFiles &files, const QString &packetPassword, int index,
+                              const PacketFiles &files, const QString &packetPassword, int index,
                               bool recordHash) {
-  const std::string *privateKey = set.Content(files.privateKey.toUtf8().toStdString());
-  const std::string *hash = set.Content(files.hash.toUtf8().toStdString());
+  const std::string *privateKey = set.Content(files.privateKey->target);
+  const std::string *hash = set.Content(files.hash->target);
   std::string xy;
   bool holds = privateKey != nullptr && hash != nullptr &&
                MadePublicPoint(engine, set, files.publicKey, &xy);
@@ -224,12 +239,12 @@ void RequireActive(qkg::StagedFiles &set, size_t files) {
 void SinglePacketRun(EC_Crypto &engine, const RunFiles &run) {
   qkg::StagedFiles set(run.targets);
   RequireActive(set, run.targets.size());
-  const KeyFiles &files = run.packets[0];
+  const PacketFiles &files = run.packets[0];
   WritePacket(engine, set, files, password);
   CheckPacketBeforePlacing(engine, set, files, password, -1, false);
   PlaceTheSet(set, run.targets.size());
   MessageOut("Keys generated successfully.\n", MSG_SUCCESS);
-  PrintFiles(files);
+  PrintFiles(files.Paths());
   fflush(stdout);
 }
 
@@ -241,28 +256,27 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
     slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));
   }
   for (int i = 0; i < numberKeys; ++i) {
-    const KeyFiles &files = run.packets[static_cast<size_t>(i)];
+    const PacketFiles &files = run.packets[static_cast<size_t>(i)];
     // The engine's hash of X||Y is replaced by the record hash below: only
     // that is ever written to a file.
-    if (numberKeys > 1) set.Defer(files.hash.toUtf8().toStdString());
+    if (numberKeys > 1) set.Defer(files.hash->target);
     WritePacket(engine, set, files, passwordTable.value(i));
     MessageOut("Keys packet " + QString::number(i) + " generated successfully.\n", MSG_SUCCESS);
-    PrintFiles(files);
+    PrintFiles(files.Paths());
     MessageOut("------------------------------------------------------------\n", MSG_INFO);
     fflush(stdout);
 
     OPENSSL_free(pubKeysTable[i]);
     pubKeysTable[i] = ReadBackPublicKey(engine, set, files.publicKey);
-    if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash.toUtf8().constData()) != 0) {
+    if (numberKeys > 1 && SaveHashPubKey_2(pubKeysTable[i], files.hash->target.c_str()) != 0) {
       const QString reason = QString::fromLocal8Bit(strerror(errno));
-      FailRun("Error: Writing record hash file fails: " + files.hash + ": " + reason + "\n");
+      FailRun("Error: Writing record hash file fails: " + files.hash->path + ": " + reason + "\n");
     }
   }
   createHashTable();
   calculateTableHashValue();
-  const WipedUtf8 table(run.table);
-  if (engine.SaveHashTableHash(tableHashValue, 32, table.get()) != 1) exitKeyGen(1);
-  if (!Made(set, run.table)) {
+  if (engine.SaveHashTableHash(tableHashValue, 32, EngineName(run.table)) != 1) exitKeyGen(1);
+  if (!set.Made(run.table->target)) {
     FailRun("Error: Hash hashes file path does not exist\n");
   }
   for (int i = 0; i < numberKeys; ++i)
@@ -272,7 +286,7 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
              MSG_SUCCESS);
   MessageOut("+ Hash Hash: ", MSG_INFO);
-  MessageOut(run.table + "\n", MSG_INFO);
+  MessageOut(run.table->path + "\n", MSG_INFO);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folder_locks.h"
 #include "held_folders.h"
 #include "message_out.h"
 #include "path_bytes.h"
+#include "plan_checks.h"
 #include "run_state.h"
 #include "secure_file.h"
 #include "write_access.h"
@@ -61,7 +63,7 @@ void LockRunOutputFolders(qkg::WriteSession &writes) {
   heldFolders.entryFolders = outcome.folders;
   for (size_t i = 0; i < runOutputPlan.size(); ++i) {
     const int fd = outcome.folders[i];
-    if (fd >= 0) writes.BindTarget(runOutputPlan[i].path.toUtf8().toStdString(), fd);
+    if (fd >= 0) writes.BindTarget(runOutputPlan[i].target, fd);
   }
 }
 

@@ -34,3 +34,11 @@ std::vector<std::string> PathComponents(const std::string &path);
 
 /// The working folder in bytes; empty, with errno set, when it cannot be had.
 std::string WorkingFolderBytes();
+
+/// The name of path (bytes) in its folder: its last component, empty after a
+/// trailing "/".
+std::string NameInFolder(const std::string &path);
+
+/// Where path (bytes) leads with every link resolved (realpath); empty when
+/// it does not exist.
+std::string ResolvedPath(const std::string &path);

@@ -491,8 +491,9 @@ TEST(HeldFolders, AFolderOthersMayChangeIsWarnedOfOnceAndTheRunGoesOn) {
     std::string acl;     // empty: the mode alone
     std::string writers; // empty: no warning
   } cases[] = {
-      {"writable by others", 0777, "", "others"},
-      {"writable by others, sticky", 01777, "", ""},
+      // The group may not write: whether it has other members depends on who runs the test.
+      {"writable by others", 0757, "", "others"},
+      {"writable by others, sticky", 01757, "", ""},
       {"a user granted by the ACL", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::rwx,o::r-x",
        "user " + stranger.name},
       {"a grant the mask removes", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::r-x,o::r-x",

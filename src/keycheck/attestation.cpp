@@ -27,7 +27,7 @@ using Type = JsonValue::Type;
 JsonValue Str(const std::string &s) { return JsonValue::String(s); }
 JsonValue Hex(const QByteArray &bytes) { return Str(bytes.toHex().toStdString()); }
 QByteArray Sha256Bytes(const std::string &data) {
-  return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+  return Sha256Array(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
 }
 
 QString WithSlash(const QString &folder) { return folder.endsWith('/') ? folder : folder + '/'; }

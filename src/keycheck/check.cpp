@@ -23,7 +23,7 @@ QByteArray Bytes(const std::string &s) { return QByteArray(s.data(), static_cast
 std::string Shown(const QString &path) { return ShownPath(path); }
 
 QByteArray Sha256Of(const std::string &data) {
-  return sha256(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+  return Sha256Array(reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
 }
 
 QByteArray Sha384Of(const std::string &data) {

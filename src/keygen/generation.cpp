@@ -177,7 +177,7 @@ void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set,
   if (holds) {
     const auto *raw = reinterpret_cast<const unsigned char *>(xy.data());
     const QByteArray expected = recordHash ? RecordHash(algoEccType, raw)
-                                           : sha256(raw, static_cast<int>(xy.size()));
+                                           : Sha256Array(raw, static_cast<int>(xy.size()));
     const WipedUtf8 pass(packetPassword);
     holds = !expected.isEmpty() &&
             *hash == std::string(expected.constData(), static_cast<size_t>(expected.size())) &&

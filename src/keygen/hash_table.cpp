@@ -19,7 +19,7 @@ int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
 }
 
 void createHashTable() {
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kMaxPackets; ++i) {
     OPENSSL_free(newPubKeysHashTable[i]);
     newPubKeysHashTable[i] = static_cast<unsigned char *>(OPENSSL_zalloc(qkg::kSha256Size));
     const QByteArray hash = RecordHash(algoEccType, pubKeysTable[i]);

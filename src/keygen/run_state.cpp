@@ -54,8 +54,8 @@ bool true_command = false;
 std::vector<PlannedFile> runOutputPlan;
 HeldFolders heldFolders;
 
-unsigned char *pubKeysTable[8] = {};
-unsigned char *newPubKeysHashTable[8] = {};
+unsigned char *pubKeysTable[kMaxPackets] = {};
+unsigned char *newPubKeysHashTable[kMaxPackets] = {};
 unsigned char *tableHashValue = nullptr;
 
 void exitKeyGen(int status) {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include "file_names.h"  // kMaxPackets
 #include "held_folders.h"
 #include "output_plan.h"
 
@@ -29,7 +30,7 @@ extern QString password;
 extern QList<QString> passwordTable;  // password of packet i at position i
 extern int32_t numberPassword;        // parameters of the last -pwd; the password checks count them
 extern bool isPasswordCmd;            // -pwd was given; the password checks read it
-extern bool passwordOK;               // set once the password checks pass; nothing reads it
+extern bool passwordOK;               // set at the end of interactive entry; nothing reads it
 
 extern QString absolutePath;
 extern QString publicKeyPath;
@@ -55,8 +56,8 @@ extern std::vector<PlannedFile> runOutputPlan;
 extern HeldFolders heldFolders;
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
-extern unsigned char *pubKeysTable[8];
-extern unsigned char *newPubKeysHashTable[8];
+extern unsigned char *pubKeysTable[kMaxPackets];
+extern unsigned char *newPubKeysHashTable[kMaxPackets];
 extern unsigned char *tableHashValue;
 
 /// Ends the process with status (0 or 1) through exit(): stdout is written out,

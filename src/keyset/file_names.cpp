@@ -45,7 +45,6 @@ qsizetype FileNameStart(const QString &path) { return path.lastIndexOf('/') + 1;
 
 QString ModifyPath(const QString &path) { return path.left(FileNameStart(path)); }
 
-QString FileNameOf(const QString &path) { return path.mid(FileNameStart(path)); }
 
 QString PacketIndexText(int index) { return QString::number(index).rightJustified(2, '0'); }
 

@@ -36,9 +36,6 @@ qsizetype FileNameStart(const QString &path);
 /// path holds no "/".
 QString ModifyPath(const QString &path);
 
-/// The file name part of path: what follows its last "/".
-QString FileNameOf(const QString &path);
-
 /// The number of packets of a numbered run that writes all it can.
 constexpr int kMaxPackets = 8;
 

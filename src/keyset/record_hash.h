@@ -15,13 +15,13 @@
 
 constexpr int kHashRecordSize = 68;
 
-/// SHA-256 of size bytes at data: qkg::kSha256Size raw bytes, or an empty
-/// array when the library refuses the digest.
-QByteArray sha256(const unsigned char *data, int size);
+/// qkg::Sha256 of size bytes at data as an array: qkg::kSha256Size raw
+/// bytes, or an empty array when the library refuses the digest.
+QByteArray Sha256Array(const unsigned char *data, int size);
 
 /// The record of a raw public key (at least 64 readable bytes) under a curve
 /// selector.
-QByteArray HashRecord(uint8_t selector, const unsigned char *rawKey);
+QByteArray PacketRecord(uint8_t selector, const unsigned char *rawKey);
 /// SHA-256 of that record: what a packet's hash file of an eight-packet run holds.
 QByteArray RecordHash(uint8_t selector, const unsigned char *rawKey);
 /// SHA-256 over the record hashes (32 bytes each) concatenated in order.

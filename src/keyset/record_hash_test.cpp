@@ -17,7 +17,7 @@ QByteArray Digest(const QByteArray &data) {
 
 TEST(RecordHash, RecordOfZeroKeyBytesHasTheKnownDigest) {
   const unsigned char zeros[96] = {};
-  const QByteArray record = HashRecord(1, zeros);
+  const QByteArray record = PacketRecord(1, zeros);
   ASSERT_EQ(record.size(), 68);
   EXPECT_EQ(record.left(4).toHex(), "01000000");
   EXPECT_EQ(RecordHash(1, zeros).toHex(),
@@ -27,7 +27,7 @@ TEST(RecordHash, RecordOfZeroKeyBytesHasTheKnownDigest) {
 TEST(RecordHash, RecordTakesSelectorAndFirst64KeyBytes) {
   unsigned char key[96];
   for (int i = 0; i < 96; ++i) key[i] = static_cast<unsigned char>(i + 1);
-  const QByteArray record = HashRecord(3, key);
+  const QByteArray record = PacketRecord(3, key);
   EXPECT_EQ(record[0], 3);
   EXPECT_EQ(record.mid(1, 3), QByteArray(3, '\0'));
   EXPECT_EQ(record.mid(4), QByteArray(reinterpret_cast<const char *>(key), 64));

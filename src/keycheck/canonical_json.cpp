@@ -152,9 +152,6 @@ void AppendUtf8(uint32_t cp, std::string *out) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t Utf8Length(const std::string &s, size_t i) { return Utf8SequenceLength(s.data(), s.size(), i); }
-
 class Parser {
  public:
   explicit Parser(const std::string &text) : text_(text) {}
@@ -258,7 +255,7 @@ class Parser {
       }
       if (byte < 0x20) return Fail("a control character in a string");
       if (byte != '\\') {
-        const size_t n = Utf8Length(text_, pos_);
+        const size_t n = Utf8SequenceLength(text_.data(), text_.size(), pos_);
         if (n == 0) return Fail("a string that is not UTF-8");
         out->append(text_, pos_, n);
         pos_ += n;
@@ -367,6 +364,5 @@ std::string CanonicalJson(const JsonValue &value) {
 
 ParsedJson ParseJson(const std::string &text) { return Parser(text).Run(); }
 
-bool IsUtf8(const std::string &s) { return qkg::IsUtf8(s.data(), s.size()); }
 
 }  // namespace qkg::keycheck

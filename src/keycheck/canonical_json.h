@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"  // IsUtf8: the one test of UTF-8, for the texts a record holds
+
 namespace qkg::keycheck {
 
 class JsonValue {
@@ -72,9 +74,5 @@ struct ParsedJson {
 /// number that is not an integer of 64 bits, or more than kMaxJsonDepth
 /// levels are errors), and tells whether text is its canonical form.
 ParsedJson ParseJson(const std::string &text);
-
-/// Whether s is well-formed UTF-8 (no overlong form, surrogate or value
-/// above U+10FFFF).
-bool IsUtf8(const std::string &s);
 
 }  // namespace qkg::keycheck

@@ -155,7 +155,7 @@ TEST(KeycheckCheck, AGoodSetGivesTheValueAndOpensWithItsPasswords) {
     EXPECT_TRUE(opened.ok()) << Findings(opened);
     EXPECT_EQ(opened.value, Q(set.value()));
     EXPECT_TRUE(opened.packets[0].opened);
-    for (size_t i = 0; i < passwords.size(); ++i)
+    for (size_t i = 0; i < passwords.count(); ++i)
       EXPECT_EQ(std::string(passwords.data(i), passwords.length(i)), std::string(passwords.length(i), '\0'))
           << "password " << i << " was not wiped";
   }

@@ -446,9 +446,9 @@ int RunKeycheck(int argc, char **argv) {
     passwordsName = options.passwordsFile == "-" ? std::string("standard input")
                                                  : ShownPath(options.passwordsFile);
     const size_t packets = search.set.packets.size();
-    if (passwords.size() != packets)
-      return UsageError(passwordsName + ": holds " + std::to_string(passwords.size()) +
-                        (passwords.size() == 1 ? " line" : " lines") + " for " +
+    if (passwords.count() != packets)
+      return UsageError(passwordsName + ": holds " + std::to_string(passwords.count()) +
+                        (passwords.count() == 1 ? " line" : " lines") + " for " +
                         std::to_string(packets) + (packets == 1 ? " packet" : " packets") +
                         "; give one password a line, in packet order");
   }

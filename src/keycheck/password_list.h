@@ -33,7 +33,7 @@ class PasswordList {
   /// is too long (nothing is kept then). The caller wipes its own copy.
   bool Assign(const char *text, size_t size);
 
-  size_t size() const { return lines_.size(); }
+  size_t count() const { return lines_.size(); }
   const char *data(size_t i) const { return buffer_.data() + lines_[i].first; }
   size_t length(size_t i) const { return lines_[i].second; }
   /// Overwrites password i.

@@ -16,7 +16,7 @@ using qkg::keycheck::ReadPasswords;
 
 std::vector<std::string> Lines(const PasswordList &list) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < list.size(); ++i) lines.emplace_back(list.data(i), list.length(i));
+  for (size_t i = 0; i < list.count(); ++i) lines.emplace_back(list.data(i), list.length(i));
   return lines;
 }
 
@@ -94,7 +94,7 @@ TEST(KeycheckPasswords, AMissingOrOversizedFileIsRefused) {
   const auto big = ReadPasswords(QString::fromStdString(dir / "big"), &list);
   EXPECT_FALSE(big.ok);
   EXPECT_EQ(big.error, dir / "big" + ": is larger than 65536 bytes");
-  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(list.count(), 0u);
 }
 
 }  // namespace

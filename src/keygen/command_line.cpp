@@ -15,6 +15,19 @@
 
 namespace {
 
+QList<QString> CommandNames() {
+  QList<QString> names;
+  for (int i = 0; i < kCommandWordCount; ++i) names.append(QString::fromLatin1(kCommandWords[i].word));
+  return names;
+}
+
+}  // namespace
+
+// Of the run state (run_state.h), made here from the table it lists.
+const QList<QString> tab_command_name = CommandNames();
+
+namespace {
+
 bool Is(const QString &word, const char *text) {
   return word.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
 }

@@ -6,23 +6,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "command_line.h"
 #include "message_out.h"
 #include "version.h"
 
 const QString KeyGenVersion = QStringLiteral(QKG_VERSION);
-
-namespace {
-
-QList<QString> CommandNames() {
-  QList<QString> names;
-  for (int i = 0; i < kCommandWordCount; ++i) names.append(QString::fromLatin1(kCommandWords[i].word));
-  return names;
-}
-
-}  // namespace
-
-const QList<QString> tab_command_name = CommandNames();
 
 bool isKeyGeneration = true;
 int32_t numberKeys = 1;

@@ -17,6 +17,7 @@
 
 extern const QString KeyGenVersion;
 // The recognised command words, in the order of kCommandWords (command_line.h),
+// made from that table in command_line.cpp
 // from which they are made.
 extern const QList<QString> tab_command_name;
 

@@ -17,8 +17,7 @@
 
 extern const QString KeyGenVersion;
 // The recognised command words, in the order of kCommandWords (command_line.h),
-// made from that table in command_line.cpp
-// from which they are made.
+// made from that table in command_line.cpp.
 extern const QList<QString> tab_command_name;
 
 extern bool isKeyGeneration;     // key pairs are generated in this run

@@ -26,6 +26,6 @@ struct ResolvedPaths {
   bool absoluteFolderRefused = false;
   PathKind refusedKind = PathKind::kPublicKey;
   QString refusedFolder;  ///< that folder part
-  QString workingFolder;  ///< the last folder part examined
+  QString workingFolder;  ///< the last folder part examined; NewPath is set from it, nothing reads it
 };
 ResolvedPaths ResolvePaths(const PathOptions &options);

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "pin_source.h"
+
 namespace qkg::keycheck {
 
 enum class ValueFormat { kHex, kC, kBase64, kWords };
@@ -33,6 +35,10 @@ struct Options {
   bool expectGiven = false;
   QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
   bool burnable = false;   ///< --burnable: can the readout still become the value?
+  std::string token;       ///< --token URI: check the pairs in this token; empty: not given
+  std::string module;      ///< --module PATH: the token's PKCS#11 module
+  std::string label;       ///< --label PREFIX: the set's objects in the token
+  qkg::token::PinSource pin;  ///< --pin-file / --pin-fd; else the terminal
 };
 
 enum class Action { kCheck, kHelp, kVersion, kUsageError };

@@ -18,7 +18,7 @@
 namespace qkg::keycheck {
 
 /// The version of the JSON report's layout; members are only ever added.
-constexpr int kJsonSchemaVersion = 2;
+constexpr int kJsonSchemaVersion = 3;
 
 /// Colour only on a terminal, and never when NO_COLOR is set (to anything)
 /// or TERM is "dumb". noColor and term are the variables' values, or null.
@@ -33,6 +33,10 @@ std::string PacketLine(const Report &report, const PacketReport &packet, bool co
 /// table was checked against every packet, "FAILED" on a set-wide finding,
 /// "UNCHECKED" when a packet could not be read.
 std::string TableLine(const Report &report, bool colour);
+
+/// The line of a set without private-key files: its pairs were not checked
+/// (or, once a token check is added, where they were).
+std::string PublicSetLine(const Report &report);
 
 /// What the value is and where it comes from, one line.
 std::string ValueHeading(const Report &report);

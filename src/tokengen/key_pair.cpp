@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "key_pair.h"
 
-#include "digest.h"
 #include "ec_point.h"
+#include "key_attributes.h"
 
 namespace qkg::tokengen {
 
@@ -18,24 +18,6 @@ CK_ATTRIBUTE Bool(CK_ATTRIBUTE_TYPE type, bool value) {
 
 CK_ATTRIBUTE Bytes(CK_ATTRIBUTE_TYPE type, const std::string &value) {
   return {type, const_cast<char *>(value.data()), static_cast<CK_ULONG>(value.size())};
-}
-
-const char *AttributeName(CK_ATTRIBUTE_TYPE type) {
-  switch (type) {
-    case CKA_TOKEN: return "CKA_TOKEN";
-    case CKA_PRIVATE: return "CKA_PRIVATE";
-    case CKA_SENSITIVE: return "CKA_SENSITIVE";
-    case CKA_ALWAYS_SENSITIVE: return "CKA_ALWAYS_SENSITIVE";
-    case CKA_EXTRACTABLE: return "CKA_EXTRACTABLE";
-    case CKA_NEVER_EXTRACTABLE: return "CKA_NEVER_EXTRACTABLE";
-    case CKA_LOCAL: return "CKA_LOCAL";
-    case CKA_SIGN: return "CKA_SIGN";
-    case CKA_DERIVE: return "CKA_DERIVE";
-    case CKA_DECRYPT: return "CKA_DECRYPT";
-    case CKA_UNWRAP: return "CKA_UNWRAP";
-    case CKA_VERIFY: return "CKA_VERIFY";
-    default: return "an attribute";
-  }
 }
 
 }  // namespace
@@ -109,29 +91,9 @@ bool GeneratePair(const token::Token &token, const Curve &curve, const std::stri
 }
 
 bool CheckPair(const token::Token &token, const Curve &curve, MadeKey *key, std::string *error) {
-  const std::string what = "the private key " + key->label;
-  const struct {
-    CK_ATTRIBUTE_TYPE type;
-    bool value;
-  } privateFlags[] = {
-      {CKA_TOKEN, true},         {CKA_PRIVATE, true},         {CKA_SENSITIVE, true},
-      {CKA_ALWAYS_SENSITIVE, true}, {CKA_EXTRACTABLE, false}, {CKA_NEVER_EXTRACTABLE, true},
-      {CKA_LOCAL, true},         {CKA_SIGN, true},            {CKA_DERIVE, false},
-      {CKA_DECRYPT, false},      {CKA_UNWRAP, false},
-  };
-  for (const auto &flag : privateFlags) {
-    const int value = token.Flag(key->privateKey, flag.type);
-    if (value == (flag.value ? 1 : 0)) continue;
-    *error = what + ": " + AttributeName(flag.type) + " is " +
-             (value < 0 ? std::string("unreadable") : value == 1 ? "true" : "false") + ", not " +
-             (flag.value ? "true" : "false");
-    return false;
-  }
-  std::string value;
-  const CK_RV valueRv = token.Attribute(key->privateKey, CKA_VALUE, &value);
-  if (!value.empty()) OPENSSL_cleanse(&value[0], value.size());
-  if (valueRv == CKR_OK) {
-    *error = what + ": its value (CKA_VALUE) can be read";
+  const std::string problem = token::PrivateKeyProblem(token, key->privateKey);
+  if (!problem.empty()) {
+    *error = "the private key " + key->label + ": " + problem;
     return false;
   }
   const struct {
@@ -164,14 +126,9 @@ bool CheckPair(const token::Token &token, const Curve &curve, MadeKey *key, std:
 
 std::string PairwiseDigest(const std::string &label, const std::string &id, const std::string &fresh) {
   // No image header and no DER certificate starts with this text.
-  std::string message("quorix-tokengen pairwise test, not an image or a certificate\n", 61);
-  message += label;
-  message.push_back('\0');
-  message += id;
-  message += fresh;
-  unsigned char digest[kSha256Size];
-  if (!Sha256(message.data(), message.size(), digest)) return std::string();
-  return std::string(reinterpret_cast<char *>(digest), sizeof digest);
+  std::string bytes = label;
+  bytes.push_back('\0');
+  return token::ChallengeDigest("quorix-tokengen pairwise test, not an image or a certificate\n", bytes + id + fresh);
 }
 
 bool PairwiseTest(const token::Token &token, const Curve &curve, const MadeKey &key, std::string *error) {

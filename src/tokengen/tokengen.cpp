@@ -14,7 +14,7 @@
 
 #include "curve_probe.h"
 #include "key_pair.h"
-#include "options.h"
+#include "tokengen_options.h"
 #include "path_bytes.h"
 #include "pin_source.h"
 #include "pkcs11_token.h"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
-#include "options.h"
+#include "tokengen_options.h"
 
 #include <strings.h>
 

@@ -18,6 +18,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libssl-dev openssl
   libgtest-dev
+  # quorix-tokengen and the checker's --token reach tokens through p11-kit.
+  libp11-kit-dev
 )
 case "${1:-}" in
   "") ;;
@@ -28,6 +30,9 @@ case "${1:-}" in
     # time runs with /usr/bin/time; a run onto a FAT file system (a USB
     # stick) is tried on an image made by mkfs.fat and mounted through FUSE.
     packages+=(bash-completion strace util-linux time fusefat dosfstools)
+    # The token tests: a SoftHSM2 token made in a temporary folder, read back
+    # with OpenSC's pkcs11-tool.
+    packages+=(softhsm2 opensc)
     ;;&
   --release)
     # The release checks: valgrind; the man pages rendered; the Debian
@@ -35,6 +40,8 @@ case "${1:-}" in
     # binaries) and checked with lintian; readelf and nm (binutils) read the
     # hardening of the binaries.
     packages+=(valgrind man-db groff-base dpkg-dev file lintian binutils)
+    # The man page's signing example runs through OpenSSL's PKCS#11 engine.
+    packages+=(libengine-pkcs11-openssl)
     ;;
   --test) ;;
   *)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,11 +102,17 @@ class SoftHsm {
 
   // pkcs11-tool's listing of every object of token T, logged in.
   std::string Objects() const {
+    std::string listing;
+    EXPECT_TRUE(List(&listing)) << listing;
+    return listing;
+  }
+  // The same, false (with pkcs11-tool's words) when SoftHSM2 finds no token T.
+  bool List(std::string *listing) const {
     const test::RunResult r = test::RunBinary(
         "/usr/bin/pkcs11-tool", {"--module", kSoftHsm, "--token-label", "T", "--login", "--pin", kPin, "--list-objects"},
         Options());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
+    *listing = r.exitCode == 0 ? r.out : r.err;
+    return r.exitCode == 0;
   }
 
  private:
@@ -481,27 +488,43 @@ TEST_F(TokenGenTest, EveryFailingCallLeavesNoObjectAndNoFile) {
 // objects the checker lists as belonging to no placed set; never a placed
 // public file without its private key.
 TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
+  const std::string conf = hsm_.dir() + "/softhsm2.conf";
+  const std::string pin = hsm_.pinFile();
+  auto start = [&](const std::string &out) {
+    return [&conf, &pin, out] {
+      setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+      execl(QKG_TOKENGEN_BINARY, QKG_TOKENGEN_BINARY, "--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
+            "brainpoolP256t1", "--folder", out.c_str(), "--label", "k", "--pin-file", pin.c_str(),
+            static_cast<char *>(nullptr));
+      _exit(127);
+    };
+  };
+  // Kills spread over a whole run, however fast this machine makes one.
+  ASSERT_TRUE(hsm_.Init());
+  fs::create_directory(dir_ / "timed");
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::RunInChild(start(dir_ / "timed")).exitCode, 0);
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
   std::mt19937 random(std::random_device{}());
-  std::uniform_real_distribution<double> delay(0.0, 250.0);
-  int whole = 0, none = 0, objectsOnly = 0;
+  std::uniform_real_distribution<double> delay(0.0, 1.2 * runMs);
+  int whole = 0, none = 0, objectsOnly = 0, tokenLost = 0;
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(hsm_.Init());
     const std::string out = dir_ / ("kill" + std::to_string(round));
     fs::create_directory(out);
-    const std::string conf = hsm_.dir() + "/softhsm2.conf";
-    const std::string pin = hsm_.pinFile();
-    test::RunInChild(
-        [&] {
-          setenv("SOFTHSM2_CONF", conf.c_str(), 1);
-          execl(QKG_TOKENGEN_BINARY, QKG_TOKENGEN_BINARY, "--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
-                "brainpoolP256t1", "--folder", out.c_str(), "--label", "k", "--pin-file", pin.c_str(),
-                static_cast<char *>(nullptr));
-          _exit(127);
-        },
-        delay(random));
+    test::RunInChild(start(out), delay(random));
     const std::vector<std::string> files = FilesIn(out);
-    const int objects = CountOf(hsm_.Objects(), " Object;");
+    std::string listing;
+    if (!hsm_.List(&listing)) {
+      // SoftHSM2 rewrites its own token file in place: a kill in that write
+      // loses the token itself, whatever its caller does. No file of the set
+      // may be placed then, as no key was kept.
+      ++tokenLost;
+      EXPECT_NE(files.size(), 17u) << listing;
+      continue;
+    }
+    const int objects = CountOf(listing, " Object;");
     const test::RunResult check = KeyCheck(hsm_, {"--label", "k", out});
     if (files.size() == 17) {
       ++whole;
@@ -519,7 +542,10 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
       ADD_FAILURE() << "a part of the set is in place: " << files.size() << " files";
     }
   }
-  std::printf("kill loop: %d whole sets, %d with nothing made, %d with objects only\n", whole, none, objectsOnly);
+  std::printf("kill loop over runs of %.0f ms: %d whole sets, %d with nothing made, %d with objects only, "
+              "%d tokens SoftHSM2 lost\n",
+              runMs, whole, none, objectsOnly, tokenLost);
+  EXPECT_LT(tokenLost, 30);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <cstring>
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,7 +250,8 @@ TEST_F(TokenGenTest, EveryCurveOneAndEightPacketsMakeAWholeSetInTheToken) {
       std::map<std::string, std::string> points;  // label -> X||Y
       for (const Listed &o : objects) {
         SCOPED_TRACE(o.label);
-        EXPECT_TRUE(std::regex_match(o.label, std::regex("ceremony-0[0-7]")));
+        EXPECT_TRUE(o.label.size() == 11 && o.label.rfind("ceremony-0", 0) == 0 && o.label[10] >= '0' &&
+                    o.label[10] < '0' + packets);
         if (o.kind == "Private Key") {
           EXPECT_EQ(o.access, "sensitive, always sensitive, never extractable, local");
           EXPECT_EQ(o.usage, "sign");
@@ -307,8 +307,13 @@ TEST_F(TokenGenTest, TheDefaultLabelNamesTheProgramAndTheTimeAndADryRunMakesNoth
       TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--pin-fd", "0", "--dry-run"}, kSoftHsm, input);
   EXPECT_EQ(dry.exitCode, 0) << dry.err;
   EXPECT_NE(dry.out.find("dry run: nothing was made\n"), std::string::npos) << dry.out;
-  EXPECT_TRUE(std::regex_search(dry.out, std::regex("would make quorix-tokengen-20[0-9]{6}T[0-9]{6}Z-07 ")))
-      << dry.out;
+  // quorix-tokengen-YYYYMMDDTHHMMSSZ-07
+  const size_t at = dry.out.find("would make quorix-tokengen-");
+  ASSERT_NE(at, std::string::npos) << dry.out;
+  const std::string stamp = dry.out.substr(at + 27, 20);
+  EXPECT_EQ(stamp.find_first_not_of("0123456789", 0), 8u) << stamp;
+  EXPECT_EQ(stamp.substr(8, 1) + stamp.substr(15, 1), "TZ") << stamp;
+  EXPECT_NE(dry.out.find(stamp.substr(0, 16) + "-07 "), std::string::npos) << dry.out;
   EXPECT_TRUE(FilesIn(out).empty());
   EXPECT_EQ(CountOf(hsm_.Objects(), " Object;"), 0);
 

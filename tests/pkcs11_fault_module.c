@@ -67,12 +67,13 @@ static CK_RV GenerateKeyPair(CK_SESSION_HANDLE s, CK_MECHANISM_PTR m, CK_ATTRIBU
 static CK_RV GetAttributeValue(CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_PTR t, CK_ULONG n) {
   if (Fails("GetAttributeValue")) return CKR_DEVICE_ERROR;
   CK_RV rv = real->C_GetAttributeValue(s, o, t, n);
-  if (rv != CKR_OK || getenv("QKG_FAULT_EXTRACTABLE") == NULL) return rv;
+  // A template with an unreadable value is answered in full all the same.
+  if ((rv != CKR_OK && rv != CKR_ATTRIBUTE_SENSITIVE) || getenv("QKG_FAULT_EXTRACTABLE") == NULL) return rv;
   CK_OBJECT_CLASS cls = 0;
   CK_ATTRIBUTE a = {CKA_CLASS, &cls, sizeof cls};
   if (real->C_GetAttributeValue(s, o, &a, 1) != CKR_OK || cls != CKO_PRIVATE_KEY) return rv;
   for (CK_ULONG i = 0; i < n; ++i) {
-    if (t[i].pValue == NULL || t[i].ulValueLen != sizeof(CK_BBOOL)) continue;
+    if (t[i].pValue == NULL || t[i].ulValueLen != sizeof(CK_BBOOL)) continue;  // also unavailable ones
     if (t[i].type == CKA_EXTRACTABLE) *(CK_BBOOL *)t[i].pValue = CK_TRUE;
     if (t[i].type == CKA_NEVER_EXTRACTABLE) *(CK_BBOOL *)t[i].pValue = CK_FALSE;
   }

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ec_point.h"
 
+#include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
+#include <openssl/params.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -37,15 +39,28 @@ PkeyPtr PublicKeyFromPoint(const Curve &curve, const std::string &xy) {
   // The engine's point check, before the library is handed the key.
   if (!EcPointFromSpki(curve, reinterpret_cast<const unsigned char *>(der.data()), der.size(), &checked))
     return nullptr;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(der.data());
-  PkeyPtr key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
-  if (key && p != reinterpret_cast<const unsigned char *>(der.data()) + der.size()) key.reset();
-  return key;
+  // From its parameters, not through the decoder chain that d2i_PUBKEY runs.
+  std::string point = "\x04" + xy;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>(curve.libraryName), 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, &point[0], point.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY *key = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params) <= 0)
+    return nullptr;
+  return PkeyPtr(key);
 }
 
-bool PublicKeyPem(EVP_PKEY *key, std::string *pem) {
+bool PublicKeyPem(const Curve &curve, const std::string &xy, std::string *pem) {
+  std::string der(reinterpret_cast<const char *>(curve.spkiHead), curve.spkiHeadSize);
+  der += xy;
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1) return false;
+  if (!bio || PEM_write_bio(bio.get(), "PUBLIC KEY", "", reinterpret_cast<const unsigned char *>(der.data()),
+                            static_cast<long>(der.size())) <= 0)
+    return false;
   char *data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
   if (size <= 0 || data == nullptr) return false;

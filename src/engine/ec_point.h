@@ -23,9 +23,11 @@ const Curve *CurveByOidDer(const std::string &der);
 /// on the curve; null for anything else.
 PkeyPtr PublicKeyFromPoint(const Curve &curve, const std::string &xy);
 
-/// The public-key PEM file of key, byte for byte as PEM_write_PUBKEY writes
-/// it. False when the library refuses.
-bool PublicKeyPem(EVP_PKEY *key, std::string *pem);
+/// The public-key PEM file of the key X||Y on curve, byte for byte as
+/// PEM_write_PUBKEY writes it, without the library's encoder: the curve's
+/// SubjectPublicKeyInfo head and the point in a "PUBLIC KEY" block. The
+/// point is not checked here. False when the library refuses.
+bool PublicKeyPem(const Curve &curve, const std::string &xy, std::string *pem);
 
 /// Whether signature, r||s each padded to the curve's coordinate size, is a
 /// valid ECDSA signature by the key X||Y on curve over digest (used as given).

@@ -7,6 +7,7 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,16 @@ TEST(EcPoint, ASignatureVerifiesOnlyWithItsKeyAndDigest) {
     std::string offCurve = made.xy;
     offCurve.back() = static_cast<char>(offCurve.back() ^ 1);
     EXPECT_EQ(qkg::PublicKeyFromPoint(curve, offCurve), nullptr);
-    // The PEM file is the library's own encoding of the key.
+    // The PEM file is byte for byte the library's own encoding of the key.
     qkg::PkeyPtr key = qkg::PublicKeyFromPoint(curve, made.xy);
     ASSERT_NE(key, nullptr);
     std::string pem;
-    ASSERT_TRUE(qkg::PublicKeyPem(key.get(), &pem));
-    EXPECT_EQ(pem.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+    ASSERT_TRUE(qkg::PublicKeyPem(curve, made.xy, &pem));
+    qkg::BioPtr bio(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), key.get()), 1);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    EXPECT_EQ(pem, std::string(data, static_cast<size_t>(size)));
   }
 }
 

@@ -13,8 +13,11 @@ namespace qkg::token {
 /// and always was, not extractable and never was, made in the token
 /// (CKA_LOCAL), for signing only (no derive, decrypt, unwrap) and its value
 /// (CKA_VALUE) cannot be read; else the first of these that does not hold,
-/// as "CKA_EXTRACTABLE is true, not false".
-std::string PrivateKeyProblem(const Token &token, CK_OBJECT_HANDLE key);
+/// as "CKA_EXTRACTABLE is true, not false". label and id, when given, get
+/// the key's CKA_LABEL and CKA_ID, read in the same call (empty when they
+/// cannot be read).
+std::string PrivateKeyProblem(const Token &token, CK_OBJECT_HANDLE key, std::string *label = nullptr,
+                              std::string *id = nullptr);
 
 /// What a signature over a challenge is made over: SHA-256 of a context
 /// that no firmware image or certificate begins with, then the bytes. Empty

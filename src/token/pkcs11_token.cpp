@@ -228,14 +228,46 @@ std::vector<CK_OBJECT_HANDLE> Token::Find(const std::vector<CK_ATTRIBUTE> &match
 std::vector<CK_OBJECT_HANDLE> Token::All(CK_RV *rv) const { return Find({}, rv); }
 
 CK_RV Token::Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, std::string *value) const {
+  // One call for what fits a buffer (every attribute a run reads does), a
+  // second, after asking the size, for anything longer: a token may read its
+  // object from disk for each call.
+  std::vector<std::string> values;
+  CK_RV rv = Attributes(object, {type}, &values);
+  if (rv == CKR_OK) {
+    *value = std::move(values[0]);
+    return rv;
+  }
+  if (rv != CKR_BUFFER_TOO_SMALL) return rv;
   CK_ATTRIBUTE a = {type, nullptr, 0};
-  CK_RV rv = f_->C_GetAttributeValue(session_, object, &a, 1);
+  rv = f_->C_GetAttributeValue(session_, object, &a, 1);
   if (rv != CKR_OK) return rv;
   if (a.ulValueLen == CK_UNAVAILABLE_INFORMATION) return CKR_ATTRIBUTE_SENSITIVE;
   value->assign(a.ulValueLen, '\0');
   a.pValue = value->empty() ? nullptr : &(*value)[0];
   rv = f_->C_GetAttributeValue(session_, object, &a, 1);
   if (rv == CKR_OK) value->resize(a.ulValueLen);
+  return rv;
+}
+
+CK_RV Token::Attributes(CK_OBJECT_HANDLE object, const std::vector<CK_ATTRIBUTE_TYPE> &types,
+                        std::vector<std::string> *values) const {
+  constexpr CK_ULONG kBuffer = 512;
+  values->assign(types.size(), std::string(kBuffer, '\0'));
+  std::vector<CK_ATTRIBUTE> t;
+  for (size_t i = 0; i < types.size(); ++i) t.push_back({types[i], &(*values)[i][0], kBuffer});
+  const CK_RV rv = f_->C_GetAttributeValue(session_, object, t.data(), static_cast<CK_ULONG>(t.size()));
+  if (rv != CKR_OK) {
+    for (std::string &v : *values) OPENSSL_cleanse(&v[0], v.size());
+    values->clear();
+    return rv;
+  }
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (t[i].ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+      values->clear();
+      return CKR_ATTRIBUTE_SENSITIVE;
+    }
+    (*values)[i].resize(t[i].ulValueLen);
+  }
   return rv;
 }
 

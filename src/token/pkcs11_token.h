@@ -69,6 +69,11 @@ class Token {
   /// The value of one attribute. CKR_OK with *value; otherwise the code
   /// (CKR_ATTRIBUTE_SENSITIVE, CKR_ATTRIBUTE_TYPE_INVALID, ...).
   CK_RV Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, std::string *value) const;
+  /// Several attributes in one call (each at most 512 bytes): CKR_OK with
+  /// (*values)[i] the value of types[i]; otherwise the code, and the caller
+  /// asks one by one to learn which.
+  CK_RV Attributes(CK_OBJECT_HANDLE object, const std::vector<CK_ATTRIBUTE_TYPE> &types,
+                   std::vector<std::string> *values) const;
   /// A CK_BBOOL attribute: 1 true, 0 false, -1 unreadable.
   int Flag(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const;
   /// ECDSA (CKM_ECDSA) by key over digest: r||s.

@@ -91,34 +91,31 @@ bool GeneratePair(const token::Token &token, const Curve &curve, const std::stri
 }
 
 bool CheckPair(const token::Token &token, const Curve &curve, MadeKey *key, std::string *error) {
-  const std::string problem = token::PrivateKeyProblem(token, key->privateKey);
+  std::string privateLabel, privateId;
+  const std::string problem = token::PrivateKeyProblem(token, key->privateKey, &privateLabel, &privateId);
   if (!problem.empty()) {
     *error = "the private key " + key->label + ": " + problem;
     return false;
   }
-  const struct {
-    CK_OBJECT_HANDLE object;
-    const char *name;
-  } both[] = {{key->publicKey, "public"}, {key->privateKey, "private"}};
-  for (const auto &object : both) {
-    std::string label, id;
-    if (token.Attribute(object.object, CKA_LABEL, &label) != CKR_OK || label != key->label ||
-        token.Attribute(object.object, CKA_ID, &id) != CKR_OK || id != key->id) {
-      *error = std::string("the ") + object.name + " key " + key->label + " does not hold its label and id";
-      return false;
-    }
+  std::vector<std::string> pub;
+  if (privateLabel != key->label || privateId != key->id) {
+    *error = "the private key " + key->label + " does not hold its label and id";
+    return false;
   }
-  std::string params, point;
-  if (token.Attribute(key->publicKey, CKA_EC_PARAMS, &params) != CKR_OK || params != CurveOidDer(curve)) {
+  const CK_RV rv = token.Attributes(key->publicKey, {CKA_LABEL, CKA_ID, CKA_EC_PARAMS, CKA_EC_POINT}, &pub);
+  if (rv != CKR_OK || pub[0] != key->label || pub[1] != key->id) {
+    *error = "the public key " + key->label + " does not hold its label and id" +
+             (rv != CKR_OK ? ": " + token::ResultName(rv) : std::string());
+    return false;
+  }
+  if (pub[2] != CurveOidDer(curve)) {
     *error = "the public key " + key->label + " is not on " + curve.name;
     return false;
   }
-  const CK_RV pointRv = token.Attribute(key->publicKey, CKA_EC_POINT, &point);
-  if (pointRv != CKR_OK || !token::PointFromEcPoint(point, curve.coordinateSize, &key->xy) ||
-      !PublicKeyFromPoint(curve, key->xy)) {
-    *error = "the public key " + key->label + ": its point (CKA_EC_POINT) is " +
-             (pointRv != CKR_OK ? "unreadable: " + token::ResultName(pointRv)
-                                : std::string("no uncompressed point on the curve in a DER OCTET STRING"));
+  // (On the curve: the pairwise test builds the key from it, checked.)
+  if (!token::PointFromEcPoint(pub[3], curve.coordinateSize, &key->xy)) {
+    *error = "the public key " + key->label +
+             ": its point (CKA_EC_POINT) is no uncompressed point on the curve in a DER OCTET STRING";
     return false;
   }
   return true;

@@ -103,9 +103,8 @@ bool PublicSet::Write(const Curve &curve, const std::vector<std::string> &points
   const bool eight = points.size() > 1;
   for (size_t i = 0; i < points.size(); ++i) {
     const KeyFiles &files = packets_[i];
-    PkeyPtr key = PublicKeyFromPoint(curve, points[i]);
     std::string pem, readBack;
-    if (!key || !PublicKeyPem(key.get(), &pem)) {
+    if (!PublicKeyPem(curve, points[i], &pem)) {
       *error = "the public key of packet " + std::to_string(i) + " cannot be encoded";
       return false;
     }

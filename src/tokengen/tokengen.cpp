@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ std::string LabelOf(const std::string &prefix, int index) {
 }
 
 // No object on the token may carry a label of this run, or any label with
-// its prefix: the checker tells sets apart by them.
-bool LabelsFree(const token::Token &token, const std::string &prefix, std::string *error) {
+// its prefix: the checker tells sets apart by them. The ids the token holds
+// go into *ids, for the run's own to differ from them.
+bool LabelsFree(const token::Token &token, const std::string &prefix, std::set<std::string> *ids,
+                std::string *error) {
   CK_RV rv = CKR_OK;
   const std::vector<CK_OBJECT_HANDLE> all = token.All(&rv);
   if (rv != CKR_OK) {
@@ -99,7 +102,8 @@ bool LabelsFree(const token::Token &token, const std::string &prefix, std::strin
     return false;
   }
   for (CK_OBJECT_HANDLE object : all) {
-    std::string label;
+    std::string label, id;
+    if (token.Attribute(object, CKA_ID, &id) == CKR_OK) ids->insert(id);
     if (token.Attribute(object, CKA_LABEL, &label) != CKR_OK) continue;
     if (label == prefix || label.rfind(prefix + "-", 0) == 0) {
       *error = "the token holds an object labelled '" + label + "' already; give another --label PREFIX";
@@ -109,17 +113,15 @@ bool LabelsFree(const token::Token &token, const std::string &prefix, std::strin
   return true;
 }
 
-// A CKA_ID no object of the token has.
-bool FreshId(const token::Token &token, std::string *id, std::string *error) {
+// A CKA_ID from the token's random generator that no object of the token has.
+bool FreshId(const token::Token &token, std::set<std::string> *ids, std::string *id, std::string *error) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     const CK_RV rv = token.Random(16, id);
     if (rv != CKR_OK) {
       *error = "the token's random generator fails: C_GenerateRandom: " + token::ResultName(rv);
       return false;
     }
-    CK_RV findRv = CKR_OK;
-    const std::vector<CK_ATTRIBUTE> match = {{CKA_ID, &(*id)[0], static_cast<CK_ULONG>(id->size())}};
-    if (token.Find(match, &findRv).empty() && findRv == CKR_OK) return true;
+    if (ids->insert(*id).second) return true;
   }
   *error = "the token's random generator gives ids that are taken";
   return false;
@@ -172,7 +174,8 @@ int RunTokengen(int argc, char **argv) {
   if (!support.mechanisms.empty()) Put(stdout, "mechanisms " + support.mechanisms + "\n");
   if (!support.ok) return Fail(support.problem + "; nothing was made");
   Put(stdout, std::string("curve ") + curve.name + ": a trial key pair was made, signed with and destroyed\n");
-  if (!LabelsFree(token, o.label, &error)) return Fail(error + "; nothing was made");
+  std::set<std::string> ids;
+  if (!LabelsFree(token, o.label, &ids, &error)) return Fail(error + "; nothing was made");
 
   if (o.dryRun) {
     for (int i = 0; i < files.packets(); ++i)
@@ -198,7 +201,7 @@ int RunTokengen(int argc, char **argv) {
     if (const int sig = held.Pending()) return abandon(Interrupted(sig));
     MadeKey key;
     std::string id;
-    if (!FreshId(token, &id, &error)) return abandon(error);
+    if (!FreshId(token, &ids, &id, &error)) return abandon(error);
     if (!GeneratePair(token, curve, LabelOf(o.label, i), id, Residence::kToken, &made, &key, &error) ||
         !CheckPair(token, curve, &key, &error) || !PairwiseTest(token, curve, key, &error))
       return abandon(error);

@@ -51,6 +51,19 @@ TEST(PinSource, AFileGivesItsFirstLineOnlyWhenOnlyItsOwnerMayReadIt) {
       EXPECT_TRUE(pin.bytes().empty());
     }
   }
+  // A file the runner cannot read (root reads any file: its mode is owner-only).
+  if (geteuid() != 0) {
+    const std::string closed = dir / "closed";
+    test::WriteFile(closed, "1234\n");
+    chmod(closed.c_str(), 0);
+    qkg::token::PinSource source;
+    source.kind = qkg::token::PinSource::kFile;
+    source.file = closed;
+    qkg::token::Secret pin;
+    std::string error;
+    EXPECT_FALSE(qkg::token::ReadPin(source, "", &pin, &error));
+    EXPECT_NE(error.find("cannot be opened: Permission denied"), std::string::npos) << error;
+  }
   // A link is not followed, a folder is no file.
   ASSERT_EQ(symlink((dir / "owner-only").c_str(), (dir / "link").c_str()), 0);
   for (const std::string &path : {dir / "link", dir.path()}) {

@@ -5,6 +5,8 @@
 // back with OpenSC's pkcs11-tool and OpenSSL, and checked with the checker's
 // --token; the paths a real token cannot take through a small wrapper module
 // that fails the calls it is told to.
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -376,6 +378,71 @@ TEST_F(TokenGenTest, TheCheckerFindsWhatIsWrongInTheToken) {
     EXPECT_NE(json.out.find("\"token\": {"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"value_to_program\": null"), std::string::npos) << json.out;
   }
+}
+
+// quorix-tokengen on a pseudo-terminal: what it wrote there, after typing
+// input once the prompt shows (when input is not empty); *status its exit code.
+std::string TokenGenOnTerminal(const SoftHsm &hsm, const std::vector<std::string> &args, bool noColor,
+                               const std::string &input, int *status) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (noColor)
+      setenv("NO_COLOR", "1", 1);
+    else
+      unsetenv("NO_COLOR");
+    setenv("TERM", "xterm", 1);
+    setenv("SOFTHSM2_CONF", (hsm.dir() + "/softhsm2.conf").c_str(), 1);
+    std::vector<char *> argv = {const_cast<char *>(QKG_TOKENGEN_BINARY)};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QKG_TOKENGEN_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  if (!input.empty() && test::ReadUntil(master, "PIN of the token", 0, &seen, 20)) {
+    // Typed once the terminal's echo is off: the program turns it off before the prompt.
+    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) seen += "[write failed]";
+  }
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    if (poll(&fd, 1, 20000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int waited = 0;
+  waitpid(pid, &waited, 0);
+  *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+  return seen;
+}
+
+TEST_F(TokenGenTest, OnATerminalThePinIsTypedHiddenAndErrorsAreRedUnlessNoColor) {
+  ASSERT_TRUE(hsm_.Init());
+  const std::string out = dir_ / "out";
+  fs::create_directory(out);
+  int status = -1;
+  const std::string seen = TokenGenOnTerminal(
+      hsm_, {"--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve", "prime256v1", "--packets", "1", "--folder", out},
+      false, std::string(kPin) + "\n", &status);
+  EXPECT_EQ(status, 0) << seen;
+  EXPECT_EQ(seen.find(kPin), std::string::npos) << "the PIN was echoed: " << seen;
+  EXPECT_EQ(FilesIn(out).size(), 3u);
+
+  const std::vector<std::string> refused = {"--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
+                                            "prime256v1", "--folder", dir_ / "absent/sub", "--pin-file", hsm_.pinFile()};
+  const std::string message = "quorix-tokengen: the folder of " + dir_.path() + "/absent/sub/publicKey00.pem does not exist; create it first";
+  const std::string red = TokenGenOnTerminal(hsm_, refused, false, "", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(red.find("\x1b[31m" + message + "\x1b[0m"), std::string::npos) << red;
+  const std::string plain = TokenGenOnTerminal(hsm_, refused, true, "", &status);
+  EXPECT_NE(plain.find(message), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+  const test::RunResult piped = TokenGen(hsm_, {"--curve", "prime256v1", "--folder", dir_ / "absent/sub"});
+  EXPECT_EQ(piped.err, message + "\n");
 }
 
 // Every refusal before any object exists: a clear message, no object, no file.

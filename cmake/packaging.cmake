@@ -4,9 +4,10 @@
 # Install rules and the Debian package.
 #
 #   cmake --install BUILD [--prefix PREFIX] [--strip]   (DESTDIR is honoured)
-#     PREFIX/bin/quorix-keygen, PREFIX/bin/quorix-keycheck
-#     PREFIX/share/man/man1/quorix-keygen.1, quorix-keycheck.1
-#     PREFIX/share/bash-completion/completions/quorix-keygen, quorix-keycheck
+#     PREFIX/bin/quorix-keygen, quorix-keycheck, quorix-tokengen
+#     PREFIX/share/man/man1/quorix-keygen.1, quorix-keycheck.1, quorix-tokengen.1
+#     PREFIX/share/bash-completion/completions/quorix-keygen, quorix-keycheck,
+#       quorix-tokengen
 #
 #   cd BUILD && cpack -G DEB
 #     quorix-keygen_<version>_<arch>.deb: the files above under /usr, stripped,
@@ -18,8 +19,8 @@
 
 include(GNUInstallDirs)
 
-# Both programs, each with its man page and bash completion.
-foreach(program quorix-keygen quorix-keycheck)
+# The three programs, each with its man page and bash completion.
+foreach(program quorix-keygen quorix-keycheck quorix-tokengen)
   install(TARGETS ${program}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/${program}.1
@@ -58,7 +59,11 @@ as eight numbered packets bound by a table hash. It also writes random bytes
 to a file. It runs from the command line or as a dialogue on the terminal.
 
 quorix-keycheck checks such a folder of key packets before its hash is
-programmed into devices, and prints the value to program.")
+programmed into devices, and prints the value to program; with a PKCS#11
+token it checks each private key kept there.
+
+quorix-tokengen makes the key pairs inside a PKCS#11 token (through p11-kit)
+and writes their public set, so that no private key ever exists in a file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -67,7 +72,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# Depends is derived from the linked libraries (Qt 6 Core, OpenSSL 3, libc, libstdc++).
+# Depends is derived from the linked libraries (Qt 6 Core, OpenSSL 3, p11-kit,
+# libc, libstdc++). A token's own module (SoftHSM2, OpenSC) is the user's choice.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # CPack runs this script on its staging folder after installing into it: the
@@ -84,7 +90,7 @@ if(NOT IS_DIRECTORY "${_stage}/bin")
   message(FATAL_ERROR "no staged bin folder under ${_stage}")
 endif()
 
-foreach(_program quorix-keygen quorix-keycheck)
+foreach(_program quorix-keygen quorix-keycheck quorix-tokengen)
   execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
     "${_stage}/bin/${_program}" RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)

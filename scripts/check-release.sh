@@ -26,6 +26,9 @@
 #      300 cuts in 40-50 s; QKG_POWER_CUT_ROUNDS=N makes N times as
 #      many, for a soak. Needs root, /dev/fuse and a loop device, and is
 #      skipped (SKIP, with the reason) where they are missing.
+#  12. quorix-tokengen: installed, packaged, hardened, without another
+#      program's front end; the examples of its page run on SoftHSM2, signing
+#      with OpenSSL's PKCS#11 engine included
 # The bash completion of both programs is a test of the suite
 # (tests/completion_test.sh), which ctest runs with the others.
 # Builds in build-pkg and build-asan with -j N jobs (QKG_JOBS=N; the default
@@ -643,6 +646,100 @@ power_cut_check() {
 check "power cuts while a run replaces a set: the old set, the new set, or a mix quorix-keycheck reports" power_cut_check
 # Its figures, whatever the verdict.
 sed -n '/^a run: /p; /^[0-9]* cuts in /,$p' "$work/power_cut_check.log" | sed 's/^/    /'
+# --- 11. quorix-tokengen ------------------------------------------------------------
+# Installed and packaged beside the others, its page clean, hardened, and none
+# of the generator's front end or the checker in it.
+tokengen_check() {
+    local ok=0 b s line
+    for r in "$work/root/usr" "$work/opt/quorix"; do
+        [ -x "$r/bin/quorix-tokengen" ] || { echo "missing: $r/bin/quorix-tokengen"; ok=1; }
+        cmp -s "$r/share/man/man1/quorix-tokengen.1" docs/quorix-tokengen.1 || { echo "missing or different: $r/share/man/man1/quorix-tokengen.1"; ok=1; }
+        cmp -s "$r/share/bash-completion/completions/quorix-tokengen" completion/quorix-tokengen ||
+            { echo "missing or different: the completion under $r"; ok=1; }
+    done
+    MANWIDTH=80 man --warnings -l docs/quorix-tokengen.1 >/dev/null 2>"$work/tg-man.err" || ok=1
+    groff -ww -man -Tutf8 -z docs/quorix-tokengen.1 2>>"$work/tg-man.err"
+    [ -s "$work/tg-man.err" ] && { cat "$work/tg-man.err"; echo "the tokengen page renders with warnings"; ok=1; }
+    LC_ALL=C tr -d '\t\n' <docs/quorix-tokengen.1 | grep -q '[[:cntrl:]]' && { echo "a control character in docs/quorix-tokengen.1"; ok=1; }
+    for s in --token --module --curve --packets --folder --label --pin-file --pin-fd --dry-run --help --version; do
+        build-pkg/quorix-tokengen --help | grep -q -- "$s" || { echo "--help lacks $s"; ok=1; }
+        grep -q -- "$(sed 's/-/\\\\-/g' <<<"$s")" docs/quorix-tokengen.1 || { echo "the man page lacks $s"; ok=1; }
+    done
+    local deb
+    deb=$(ls build-pkg/quorix-keygen_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || { echo "no package (see the cpack check)"; return 1; }
+    dpkg-deb -c "$deb" >"$work/tg-deb.list" || return 1
+    for f in ./usr/bin/quorix-tokengen ./usr/share/bash-completion/completions/quorix-tokengen; do
+        grep -q " $f\$" "$work/tg-deb.list" || { echo "package lacks $f"; ok=1; }
+    done
+    grep -qE ' \./usr/share/man/man1/quorix-tokengen\.1\.gz$' "$work/tg-deb.list" || { echo "package lacks the tokengen page"; ok=1; }
+    dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libp11-kit0 ' || { echo "Depends lacks p11-kit's library (libp11-kit0)"; ok=1; }
+    "$work/deb-root/usr/bin/quorix-tokengen" --version | grep -q "^quorix-tokengen (Quorix Key Generator) $version\$" ||
+        { echo "the packaged quorix-tokengen does not print its version"; ok=1; }
+    for b in build-pkg/quorix-tokengen "$work/deb-root/usr/bin/quorix-tokengen"; do hardened "$b" || ok=1; done
+    # No symbol of the generator's front end (looked up in the generator, or
+    # the look-up proves nothing) and none of the checker's.
+    nm -C build-pkg/quorix-tokengen >"$work/tokengen.nm" 2>&1 || { cat "$work/tokengen.nm"; return 1; }
+    nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || return 1
+    for s in "${front_end_symbols[@]}" EnterPasswords checkPassword; do
+        line="(^|[^[:alnum:]_:])$s([^[:alnum:]_]|\$)"
+        grep -qE -- "$line" "$work/keygen.nm" || { echo "quorix-keygen has no symbol $s: the look-up proves nothing"; ok=1; }
+        grep -E -- "$line" "$work/tokengen.nm" && { echo "quorix-tokengen holds the generator's $s"; ok=1; }
+    done
+    grep -q 'qkg::keycheck::' "$work/tokengen.nm" && { echo "quorix-tokengen holds the checker's code"; ok=1; }
+    grep -q 'qkg::HideTerminalInput' "$work/tokengen.nm" || { echo "quorix-tokengen lacks the shared hidden entry"; ok=1; }
+    local link
+    if [ -f build-pkg/build.ninja ]; then
+        link=$(ninja -C build-pkg -t commands quorix-tokengen | tail -n 1)
+    else
+        link=$(cat build-pkg/CMakeFiles/quorix-tokengen.dir/link.txt)
+    fi
+    echo "link: $link"
+    grep -qE 'libqkg_(keygen|keycheck)\.a' <<<"$link" && { echo "quorix-tokengen is linked with another program's library"; ok=1; }
+    return $ok
+}
+check "quorix-tokengen: installed, packaged (Depends on p11-kit), page, hardening, no front end of another program" tokengen_check
+
+# The EXAMPLES of the tokengen page, taken from the page source as printed,
+# run in order on a SoftHSM2 token named as they name it (p11-kit finds
+# SoftHSM2's module by its configuration): the ceremony, the checks, then
+# signing an image hash through OpenSSL's PKCS#11 engine, verified with the
+# public file.
+tokengen_signing_check() {
+    local engine
+    engine=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so
+    [ -f "$engine" ] || { echo "no PKCS#11 engine at $engine (scripts/setup.sh --release installs libengine-pkcs11-openssl)"; return 1; }
+    local dir="$work/tg-examples" hsm="$work/tg-hsm" ok=0
+    mkdir -p "$dir" "$hsm/tokens" || return 1
+    printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' "$hsm" >"$hsm/softhsm2.conf"
+    export SOFTHSM2_CONF=$hsm/softhsm2.conf
+    softhsm2-util --init-token --free --label ceremony --pin 8642-4213 --so-pin 97531 >/dev/null || return 1
+    awk -v dir="$dir" '
+        /^\.SH / { inside = ($0 ~ /^\.SH EXAMPLES/) }
+        !inside { next }
+        /^\.EX/ { n++; file = sprintf("%s/%02d.sh", dir, n); collecting = 1; next }
+        /^\.EE/ { collecting = 0; close(file); next }
+        collecting { print > file }' docs/quorix-tokengen.1
+    local f
+    for f in "$dir"/*.sh; do sed -i -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' "$f"; done
+    [ "$(ls "$dir"/*.sh | wc -l)" -eq 2 ] || { ls "$dir"; echo "expected two examples"; return 1; }
+    local run="$work/tg-run"
+    mkdir -p "$run/out" && (umask 077 && printf '8642-4213\n' >"$run/pin.txt") && head -c 4096 /dev/urandom >"$run/image.bin" || return 1
+    for f in "$dir"/*.sh; do
+        sed 's/^/    /' "$f"
+        (cd "$run" && PATH="$root/build-pkg:$PATH" bash -e -o pipefail -c "$(cat "$f")") >"$work/tg-example.out" 2>&1 ||
+            { cat "$work/tg-example.out"; echo "FAILED: $(basename "$f")"; ok=1; }
+        cat "$work/tg-example.out"
+    done
+    [ "$(ls "$run/out" | wc -l)" -eq 17 ] || { ls -l "$run/out"; echo "the ceremony did not make 17 files"; ok=1; }
+    grep -q 'Signature Verified Successfully' "$work/tg-example.out" || { echo "the signature was not verified"; ok=1; }
+    # Independently: the signature is an ECDSA signature over the hash, by the key of packet 00.
+    openssl dgst -sha256 -verify "$run/out/publicKey00.pem" -signature "$run/image.sig" "$run/image.bin" ||
+        { echo "openssl dgst does not verify image.sig over image.bin"; ok=1; }
+    unset SOFTHSM2_CONF
+    return $ok
+}
+check "quorix-tokengen: the EXAMPLES of its page, as printed, on SoftHSM2: ceremony, checks, signing with the engine" tokengen_signing_check
 
 # One word and a colon before the counts: the closing line CI reads.
 echo "release: $passed passed, $failed failed, $skipped skipped"

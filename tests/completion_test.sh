@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Orvantic
 # SPDX-License-Identifier: Apache-2.0
 #
-# The bash completion of quorix-keygen and quorix-keycheck: command words,
+# The bash completion of quorix-keygen, quorix-keycheck and quorix-tokengen:
+# command words,
 # option values, files and folders, and nothing where a password is typed.
 #
 #   completion_test.sh plain COMPLETION-FOLDER
@@ -116,6 +117,28 @@ if [ "${1:-}" = --complete ]; then
             expect "a.pem" --private-key a
             expect "--public-key= --public-key-hash=" --public
             expect "sub" ''
+            expect "--pin-file= --pin-fd= --packet= --passwords= --private-key= --public-key= --public-key-hash=" --p
+            expect "pkcs11:" --token ''
+            expect "a.pem" --pin-file a
+            expect "" --pin-fd ''
+            ;;
+        quorix-tokengen)
+            registration=$(complete -p quorix-tokengen)
+            grep -q -- '-F _quorix_tokengen' <<<"$registration" || { echo "not registered: $registration"; exit 1; }
+            # A PIN is never an argument: nothing offers one.
+            expect "--pin-file= --pin-fd= --packets=" --p
+            expect "prime256v1 brainpoolP256t1 prime384v1 brainpoolP384t1" --curve ''
+            expect "brainpoolP256t1 brainpoolP384t1" --curve=b
+            expect "1 8" --packets ''
+            expect "pkcs11:" --token ''
+            expect "pkcs11:" --token=pk
+            expect "sub" --folder ''
+            expect "a.pem" --pin-file a
+            expect "a.pem b.bin sub" --module ''
+            expect "" --label ''
+            expect "" --pin-fd ''
+            expect "--dry-run" --d
+            expect "" ''
             ;;
         *)
             echo "no cases for $program"
@@ -142,14 +165,16 @@ trap 'rm -rf "$work"' EXIT
 # The install layout the loader searches: share/bash-completion/completions.
 share=$work/share
 mkdir -p "$share/bash-completion/completions" &&
-    cp "$completions/quorix-keygen" "$completions/quorix-keycheck" "$share/bash-completion/completions/" || exit 1
+    cp "$completions/quorix-keygen" "$completions/quorix-keycheck" "$completions/quorix-tokengen" \
+        "$share/bash-completion/completions/" || exit 1
 # The generator's folder holds a name that starts with "-", which it must not offer.
-mkdir -p "$work/quorix-keygen/sub" "$work/quorix-keycheck/sub" &&
+mkdir -p "$work/quorix-keygen/sub" "$work/quorix-keycheck/sub" "$work/quorix-tokengen/sub" &&
     touch "$work/quorix-keygen/a.pem" "$work/quorix-keygen/b.bin" "$work/quorix-keygen/-dash.pem" \
-        "$work/quorix-keycheck/a.pem" "$work/quorix-keycheck/b.bin" || exit 1
+        "$work/quorix-keycheck/a.pem" "$work/quorix-keycheck/b.bin" \
+        "$work/quorix-tokengen/a.pem" "$work/quorix-tokengen/b.bin" || exit 1
 
 ok=0
-for program in quorix-keygen quorix-keycheck; do
+for program in quorix-keygen quorix-keycheck quorix-tokengen; do
     from=$completions/$program
     [ "$how" = loader ] && from=$share
     if bash --norc --noprofile "$0" --complete "$program" "$how" "$from" "$work/$program" </dev/null; then

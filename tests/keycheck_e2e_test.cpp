@@ -194,6 +194,39 @@ TEST(Keycheck, GoodSetsOnEveryCurveGiveTheValueComputedFromTheirPublicKeys) {
   }
 }
 
+TEST(Keycheck, APublicSetIsCheckedWithoutItsPairs) {
+  const char publicSet[] = "no private-key files: a public set; the pairs were not checked\n";
+  for (const KnownCurve &curve : kKnownCurves) {
+    for (Kind kind : {Kind::kSingle, Kind::kEight, Kind::kNumberedOne}) {
+      test::TempDir dir;
+      const std::string set = dir / "set";
+      CopySet(Sets::Get(curve, kind), set);
+      SCOPED_TRACE(set);
+      for (int i = 0; i < PacketCount(kind); ++i)
+        unlink((set + (kind == Kind::kSingle ? "/privateKey.pem" : "/privateKey" + Index(i) + ".pem")).c_str());
+      const std::string value = test::Hex(ExpectedValue(set, curve, kind)) + "\n";
+      const test::RunResult plain = Check({set});
+      EXPECT_EQ(plain.exitCode, 0) << plain.err;
+      EXPECT_EQ(plain.err, "");
+      EXPECT_EQ(plain.out, PacketLines(curve, kind) + publicSet + Heading(set, curve, kind) + value);
+
+      const test::RunResult json = Check({"--json", set});
+      const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+      EXPECT_FALSE(o["private_key_files"].toBool(true));
+      EXPECT_FALSE(o["pairs_checked"].toBool(true));
+      EXPECT_TRUE(o["token"].isNull());
+      EXPECT_EQ(o["value_to_program"].toObject()["hex"].toString().toStdString() + "\n", value);
+
+      // Passwords with nothing to open are a finding, not a silent pass.
+      const test::RunResult opened = Check({"--passwords", PasswordsFile(dir, kind), set});
+      EXPECT_EQ(opened.exitCode, 1);
+      EXPECT_NE(opened.err.find("passwords.txt: holds passwords, but the set holds no private-key file to open\n"),
+                std::string::npos)
+          << opened.err;
+    }
+  }
+}
+
 TEST(Keycheck, PasswordsComeFromStandardInputWithDash) {
   const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
   test::RunOptions options;
@@ -257,9 +290,10 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
       {"a missing table hash file", Kind::kEight,
        [](const std::string &d) { unlink((d + "/publicKeysHashHashes.bin").c_str()); },
        "publicKeysHashHashes.bin", "is missing", false},
-      {"a missing private key of a single packet", Kind::kSingle,
-       [](const std::string &d) { unlink((d + "/privateKey.pem").c_str()); },
-       "privateKey.pem", "is missing", false},
+      // (A set without any private-key file is a public set, checked as such.)
+      {"one missing private key of a set of eight", Kind::kEight,
+       [](const std::string &d) { unlink((d + "/privateKey05.pem").c_str()); },
+       "privateKey05.pem", "is missing", false},
       {"a private key readable by others", Kind::kEight,
        [](const std::string &d) { chmod((d + "/privateKey03.pem").c_str(), 0404); },
        "privateKey03.pem", "is readable by group or others (mode 0404)", false},
@@ -525,7 +559,7 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},
       {{"--p", "x", "a"}, "option '--p' is ambiguous; possibilities: '--private-key' '--public-key' "
-                          "'--public-key-hash' '--passwords' '--packet'"},
+                          "'--public-key-hash' '--passwords' '--packet' '--pin-file' '--pin-fd'"},
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"a", "--private-key", "/keys/k.pem"},
        "--private-key: its folder /keys/ is absolute, which is not accepted together with FOLDER"},

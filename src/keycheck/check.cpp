@@ -81,6 +81,10 @@ class Checker {
       signingKeys_->resize(n);
     }
     CheckFolders();
+    report_.privateKeyFiles = std::any_of(set_.packets.begin(), set_.packets.end(),
+                                          [&](const KeyFiles &p) { return source_.examine(p.privateKey).exists; });
+    if (!report_.privateKeyFiles && passwords_ != nullptr)
+      Add(QString::fromStdString(passwordsName_), "holds passwords, but the set holds no private-key file to open", -1);
     for (size_t i = 0; i < n; ++i) ReadPacket(static_cast<int>(i));
     SettleCurve();
     for (size_t i = 0; i < n; ++i) ComputeHashes(static_cast<int>(i));
@@ -172,7 +176,9 @@ class Checker {
     PacketWork &work = work_[static_cast<size_t>(i)];
 
     std::string text;
-    if (Load(paths.privateKey, true, i, &packet.privateKey, &text)) {
+    if (!report_.privateKeyFiles) {
+      packet.privateKey.path = paths.privateKey;
+    } else if (Load(paths.privateKey, true, i, &packet.privateKey, &text)) {
       const EncryptedKeyContent key = InspectEncryptedPrivateKey(text);
       if (key.ok()) {
         packet.cipher = key.cipherName;
@@ -182,7 +188,9 @@ class Checker {
         Add(paths.privateKey, key.problem, i);
       }
     }
-    if (passwords_ != nullptr) {
+    if (passwords_ != nullptr && !report_.privateKeyFiles) {
+      passwords_->Wipe(static_cast<size_t>(i));
+    } else if (passwords_ != nullptr) {
       if (!PasswordFits(*passwords_, static_cast<size_t>(i))) {
         Add(QString::fromStdString(passwordsName_),
             "line " + std::to_string(i + 1) + " is longer than " + std::to_string(kMaxPasswordBytes) +
@@ -245,6 +253,7 @@ class Checker {
     const std::string &xy = work_[static_cast<size_t>(i)].xy;
     if (p.curve == nullptr) return;
     p.publicKeyHash = Sha256Of(xy);
+    p.publicPoint = xy;
     if (report_.curve != nullptr)
       p.recordHash = RecordHash(report_.curve->selector, reinterpret_cast<const unsigned char *>(xy.data()));
   }

@@ -49,6 +49,7 @@ struct PacketReport {
   const Curve *curve = nullptr;  ///< of its public key; null when unreadable
   std::string curveName;         ///< the curve its public key is on, when known, whatever curve->name says
   QByteArray publicKeyHash;      ///< SHA-256 of X||Y, when the public key was read
+  std::string publicPoint;       ///< X||Y, when the public key was read
   QByteArray recordHash;         ///< record hash under the set's curve, when the public key was read
   QByteArray spkiSha256;         ///< SHA-256 of its DER SubjectPublicKeyInfo, when read
   QByteArray spkiSha384;         ///< SHA-384 of the same
@@ -58,10 +59,32 @@ struct PacketReport {
   bool ok = false;               ///< no finding is about this packet
 };
 
+/// The pairs of a set as checked in a token (--token).
+struct TokenPairs {
+  bool checked = false;  ///< the token was reached and its objects looked at
+  std::string uri;       ///< as given
+  std::string token;     ///< which token, for people
+  std::string prefix;    ///< the label prefix of the set's objects
+  struct Key {
+    int index = 0;
+    bool found = false;      ///< one private key pairs with the file's public key
+    std::string label, id;   ///< of that key (id in hex)
+    bool attributes = false;  ///< sensitive, never extractable, local, sign-only
+    bool signature = false;   ///< it signed a fresh challenge that verifies
+  };
+  std::vector<Key> keys;          ///< by packet
+  std::vector<std::string> strays;  ///< objects of the prefix that no file names
+};
+
 struct Report {
   PacketSet set;
   const Curve *curve = nullptr;  ///< the set's curve: that of most of its public keys
   bool passwordsChecked = false;
+  /// False for a public set: none of its private-key files is there (the
+  /// private keys are kept elsewhere, in a token). Its public keys, hashes
+  /// and table are checked as ever; its pairs are not.
+  bool privateKeyFiles = true;
+  TokenPairs token;                 ///< with --token
   std::vector<PacketReport> packets;
   FileFacts tableFile;              ///< numbered sets
   QByteArray tableFileContent;      ///< when read

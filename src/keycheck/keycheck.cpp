@@ -28,6 +28,10 @@
 #include "readout.h"
 #include "secure_file.h"
 #include "value_choice.h"
+#include "token_check.h"
+#include "pin_source.h"
+#include "pkcs11_token.h"
+#include "token_uri.h"
 
 namespace qkg::keycheck {
 
@@ -245,7 +249,9 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   if (!options.quiet) {
     for (const PacketReport &p : report.packets) Put(stdout, PacketLine(report, p, colourOut));
     if (report.set.numbered && !report.packets.empty()) Put(stdout, TableLine(report, colourOut));
-    if (!report.packets.empty() && !report.passwordsChecked)
+    if (!report.packets.empty() && (!report.privateKeyFiles || report.token.checked))
+      Put(stdout, PublicSetLine(report));
+    else if (!report.packets.empty() && !report.passwordsChecked)
       Put(stdout, "private keys examined, not opened: give --passwords to check each is the pair "
                   "of its public key\n");
     if (readout.compared && readout.Holds()) Put(stdout, ReadoutLine(readout));
@@ -339,6 +345,32 @@ void WriteRecord(const Options &options, const ResolvedPaths &paths, const std::
   }
 }
 
+// Opens the token of --token and checks the report's pairs in it. False
+// with *error when the token cannot be reached or logged in to.
+bool CheckInToken(const Options &options, Report *report, std::string *error) {
+  token::TokenUri uri;
+  if (!token::ParseTokenUri(options.token, &uri, error)) {
+    *error = "--token: " + *error;
+    return false;
+  }
+  token::Modules modules;
+  token::Token token;
+  if (!modules.Load(uri, options.module, error) || !token.Open(modules, uri, error)) return false;
+  {
+    token::Secret pin;
+    if (!token::ReadPin(options.pin, "PIN of the token " + token::TokenText(token.info()) + ": ", &pin, error) ||
+        !token.Login(pin, error))
+      return false;
+  }
+  CheckPairsInToken(token, options.token, options.label, report);
+  return true;
+}
+
+int TokenFailure(const std::string &error) {
+  Put(stderr, std::string(kProgramName) + ": " + error + "\n");
+  return kFinding;
+}
+
 }  // namespace
 
 int RunKeycheck(int argc, char **argv) {
@@ -413,6 +445,10 @@ int RunKeycheck(int argc, char **argv) {
   if (search.found != SetFound::kSet) {
     report.findings.push_back(NotFound(search.found, Where(options, paths), paths));
     ChooseValue(&report, options.valueKind, options.packet);
+    // Objects of a run that placed no set are listed, when their prefix is known.
+    std::string error;
+    if (!options.token.empty() && !options.label.empty() && !CheckInToken(options, &report, &error))
+      return TokenFailure(error);
     Print(options, report, warnings, trusted, readout);
     return Finish(kFinding);
   }
@@ -458,6 +494,10 @@ int RunKeycheck(int argc, char **argv) {
   report = CheckPacketSet(search.set, options.passwordsGiven ? &passwords : nullptr, passwordsName, trusted,
                           FileSource(), attest ? &signingKeys : nullptr);
   ChooseValue(&report, options.valueKind, options.packet);
+  if (!options.token.empty()) {
+    std::string error;
+    if (!CheckInToken(options, &report, &error)) return TokenFailure(error);
+  }
   CompareWithReadout(&report, &readout, options.wordOrder);
   const bool checkHeld = report.ok();
   if (attest) WriteRecord(options, paths, commandLine, readout, signingKeys, &report);

@@ -40,6 +40,11 @@ enum LongValue {
   kBankWords,
   kValue,
   kPacket,
+  kToken,
+  kModule,
+  kLabel,
+  kPinFile,
+  kPinFd,
 };
 
 const option kLongOptions[] = {
@@ -65,6 +70,11 @@ const option kLongOptions[] = {
     {"bank-words", required_argument, nullptr, kBankWords},
     {"value", required_argument, nullptr, kValue},
     {"packet", required_argument, nullptr, kPacket},
+    {"token", required_argument, nullptr, kToken},
+    {"module", required_argument, nullptr, kModule},
+    {"label", required_argument, nullptr, kLabel},
+    {"pin-file", required_argument, nullptr, kPinFile},
+    {"pin-fd", required_argument, nullptr, kPinFd},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -285,6 +295,23 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         verify = true;
         o.verifyRecord = value;
         break;
+      case kToken: o.token = optarg; break;
+      case kModule: o.module = optarg; break;
+      case kLabel: o.label = optarg; break;
+      case kPinFile:
+        o.pin.kind = qkg::token::PinSource::kFile;
+        o.pin.file = optarg;
+        break;
+      case kPinFd: {
+        const std::string text = optarg;
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) {
+          parsed.error = "--pin-fd: '" + text + "' is no descriptor number";
+          return parsed;
+        }
+        o.pin.kind = qkg::token::PinSource::kDescriptor;
+        o.pin.fd = std::stoi(text);
+        break;
+      }
       case 'j':
       case kJson: o.json = true; break;
       case 'q':
@@ -379,6 +406,10 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.error = "--operator needs --attest: operators are named in the record";
     return parsed;
   }
+  if (o.token.empty() && (!o.module.empty() || !o.label.empty() || o.pin.kind != qkg::token::PinSource::kTerminal)) {
+    parsed.error = "--module, --label, --pin-file and --pin-fd go with --token";
+    return parsed;
+  }
   parsed.action = Action::kCheck;
   return parsed;
 }
@@ -443,6 +474,14 @@ FOLDER and the three path options are read exactly as quorix-keygen reads its
       --verify-attestation=RECORD
                               verify RECORD against the set in DIR: every
                                 signature, every file, the value
+      --token=URI             check each pair in this PKCS#11 token (an RFC
+                                7512 URI, pkcs11:token=NAME): its private
+                                key, its attributes, a signature
+      --module=PATH           the token's PKCS#11 module
+      --label=PREFIX          the set's objects are labelled PREFIX-NN (else
+                                as its keys in the token are labelled)
+      --pin-file=FILE         the token's user PIN, from an owner-only file
+      --pin-fd=N              the token's user PIN, from descriptor N
   -j, --json                  print the whole report as one JSON object
   -q, --quiet                 print only the value to program
   -h, --help                  display this help and exit

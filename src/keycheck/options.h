@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "pin_source.h"
+
 namespace qkg::keycheck {
 
 enum class ValueFormat { kHex, kC, kBase64, kWords, kUboot };
@@ -62,6 +64,10 @@ struct Options {
   QString verifyRecord;    ///< --verify-attestation: the record to verify against FOLDER
   ReadoutFormChoice readoutForm = ReadoutFormChoice::kFind;  ///< --readout-format
   FuseLayout fuses;        ///< --fuse-bank, --fuse-word, --bank-words
+  std::string token;       ///< --token URI: check the pairs in this token; empty: not given
+  std::string module;      ///< --module PATH: the token's PKCS#11 module
+  std::string label;       ///< --label PREFIX: the set's objects in the token
+  qkg::token::PinSource pin;  ///< --pin-file / --pin-fd; else the terminal
 };
 
 enum class Action { kCheck, kVerifyRecord, kHelp, kVersion, kUsageError };

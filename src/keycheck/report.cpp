@@ -124,6 +124,17 @@ std::string PacketLine(const Report &report, const PacketReport &packet, bool co
   return index + " " + curve + " " + verdict + "\n";
 }
 
+std::string PublicSetLine(const Report &report) {
+  if (!report.token.checked) return "no private-key files: a public set; the pairs were not checked\n";
+  const bool all = !report.token.keys.empty() &&
+                   std::all_of(report.token.keys.begin(), report.token.keys.end(),
+                               [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; });
+  return std::string("pairs checked in the token ") + report.token.token + ": " +
+         (all ? "each private key is there, sensitive, never extractable, local, sign-only, and signed a fresh "
+                "challenge\n"
+              : "see the findings\n");
+}
+
 std::string TableLine(const Report &report, bool colour) {
   const bool setWide = std::any_of(report.findings.begin(), report.findings.end(),
                                    [](const Finding &f) { return f.packet < 0 && !f.readout; });
@@ -276,6 +287,35 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
   o["curve"] = CurveJson(report.curve);
   o["curve_selector"] = report.curve != nullptr ? QJsonValue(report.curve->selector) : QJsonValue();
   o["passwords_checked"] = report.passwordsChecked;
+  o["private_key_files"] = report.privateKeyFiles;
+  o["pairs_checked"] = (report.passwordsChecked && report.privateKeyFiles) ||
+                       (report.token.checked && !report.token.keys.empty() &&
+                        std::all_of(report.token.keys.begin(), report.token.keys.end(),
+                                    [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; }));
+  if (!report.token.checked) {
+    o["token"] = QJsonValue();
+  } else {
+    QJsonObject t;
+    t["uri"] = Text(report.token.uri);
+    t["token"] = Text(report.token.token);
+    t["label_prefix"] = report.token.prefix.empty() ? QJsonValue() : QJsonValue(Text(report.token.prefix));
+    QJsonArray keys;
+    for (const TokenPairs::Key &k : report.token.keys) {
+      QJsonObject key;
+      key["index"] = k.index;
+      key["found"] = k.found;
+      key["label"] = k.found ? QJsonValue(Text(k.label)) : QJsonValue();
+      key["id"] = k.found ? QJsonValue(Text(k.id)) : QJsonValue();
+      key["attributes_ok"] = k.attributes;
+      key["signature_ok"] = k.signature;
+      keys.append(key);
+    }
+    t["keys"] = keys;
+    QJsonArray strays;
+    for (const std::string &stray : report.token.strays) strays.append(Text(stray));
+    t["objects_of_no_file"] = strays;
+    o["token"] = t;
+  }
   QJsonArray owners;
   for (uid_t uid : trusted.uids) owners.append(OwnerJson(true, uid));
   o["trusted_owners"] = owners;

@@ -35,6 +35,10 @@ std::string PacketLine(const Report &report, const PacketReport &packet, bool co
 /// "UNCHECKED" when a packet could not be read.
 std::string TableLine(const Report &report, bool colour);
 
+/// The line of a set without private-key files: its pairs were not checked
+/// (or, once a token check is added, where they were).
+std::string PublicSetLine(const Report &report);
+
 /// What the value is and where it comes from, one line.
 std::string ValueHeading(const Report &report);
 

@@ -2,114 +2,35 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "passwords.h"
 
-#include <cerrno>
-#include <csignal>
 #include <utility>
-
-#include <termios.h>
-#include <unistd.h>
 
 #include <openssl/crypto.h>
 
 #include "console_input.h"
 #include "help.h"
+#include "hidden_entry.h"
 #include "message_out.h"
 #include "password_limit.h"
 #include "run_state.h"
 
 namespace {
 
-struct termios savedTerminal;
-struct termios hiddenTerminal;
-volatile sig_atomic_t terminalHidden = 0;
-volatile sig_atomic_t stoppedDuringEntry = 0;
 QString currentPrompt;  // shown again when the run goes on after a stop
-
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// What was typed but not yet read would go to the next program that reads
-// the terminal, the shell: it must not get half a password.
-void DropTypedInput() {
-  if (terminalHidden) tcflush(0, TCIFLUSH);
-}
-
-// An interrupt while echo is off must not leave the operator's shell blind.
-void RestoreAndReraise(int sig) {
-  DropTypedInput();
-  RestoreTerminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void HideAgain(int) {
-  const int savedErrno = errno;
-  if (terminalHidden) tcsetattr(0, TCSANOW, &hiddenTerminal);
-  errno = savedErrno;
-}
-
-void InstallStopHandler();
-
-// Ctrl-Z or a stop signal: the shell gets the terminal as it was, without the
-// half-typed line (a typed Ctrl-Z drops it by itself, a signal sent does
-// not). Once the run goes on, input is hidden again whatever was done to the
-// terminal in between, and the reader shows the prompt again.
-void StopWithTerminalBack(int sig) {
-  const int savedErrno = errno;
-  DropTypedInput();
-  if (terminalHidden) tcsetattr(0, TCSANOW, &savedTerminal);
-  signal(sig, SIG_DFL);
-  raise(sig);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, sig);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
-  InstallStopHandler();
-  if (terminalHidden) stoppedDuringEntry = 1;
-  errno = savedErrno;
-  HideAgain(0);
-}
 
 // Called by the reader before it waits: after a stop the line starts over.
 bool PromptAgainAfterStop() {
-  if (!stoppedDuringEntry) return false;
-  stoppedDuringEntry = 0;
+  if (!qkg::TakeStopDuringHiddenEntry()) return false;
   MessageOut(currentPrompt, MSG_PROMPT);
   return true;
 }
 
-void InstallHandler(int sig, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-
-void InstallStopHandler() { InstallHandler(SIGTSTP, StopWithTerminalBack); }
-
-// Only echo goes: the terminal still edits the line (erase, kill) before the
-// program sees it, so the password is the one the operator corrected, and
-// Ctrl-D on an empty line ends the input.
 void HideInput() {
-  if (tcgetattr(0, &savedTerminal) != 0) return;  // not a terminal: nothing to hide
-  hiddenTerminal = savedTerminal;
-  hiddenTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  for (int sig : kEndSignals) InstallHandler(sig, RestoreAndReraise);
-  InstallStopHandler();
-  // SIGSTOP cannot be caught: after it, continuing hides input again.
-  InstallHandler(SIGCONT, HideAgain);
-  stoppedDuringEntry = 0;
-  ConsoleInput::Get().SetPromptAgain(PromptAgainAfterStop);
-  terminalHidden = 1;
-  tcsetattr(0, TCSANOW, &hiddenTerminal);
+  if (qkg::HideTerminalInput()) ConsoleInput::Get().SetPromptAgain(PromptAgainAfterStop);
 }
 
 void ShowInput() {
   ConsoleInput::Get().SetPromptAgain(nullptr);
-  RestoreTerminal();
-  for (int sig : kEndSignals) signal(sig, SIG_DFL);
-  signal(SIGTSTP, SIG_DFL);
-  signal(SIGCONT, SIG_DFL);
+  qkg::ShowTerminalInput();
 }
 
 // Overwrites a rejected, mismatched or spent entry; it owns its buffer alone.
@@ -281,11 +202,4 @@ void WipePasswords() {
     OPENSSL_cleanse(entry.data(), static_cast<size_t>(entry.size()) * sizeof(QChar));
   }
   passwordTable.clear();
-}
-
-void RestoreTerminal() {
-  if (terminalHidden) {
-    tcsetattr(0, TCSANOW, &savedTerminal);
-    terminalHidden = 0;
-  }
 }

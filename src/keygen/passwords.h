@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The password rule, command-line password checks and hidden entry.
+// The password rule, command-line password checks and the dialogue's
+// password entry (hidden as hidden_entry.h hides it).
 #include <QList>
 #include <QString>
 
@@ -41,22 +42,14 @@ void CheckCommandPasswords();
 
 /// Dialogue: asks for numberKeys passwords with echo off, each confirmed,
 /// until all are accepted. Fills password, passwordTable and passwordOK.
-/// Only echo is switched off: the terminal's line editing (erase, kill) still
-/// applies, and Ctrl-D on an empty line is the end of input. A stop (Ctrl-Z,
-/// SIGTSTP) drops what was typed and not yet read and gives the saved
-/// settings back first; continuing hides input again and shows the prompt
-/// again. SIGINT, SIGTERM, SIGHUP and SIGQUIT drop typed input too and restore
-/// the settings before the process ends on them; a normal end of entry drops
-/// nothing. Rejected and mismatched entries are wiped. Ends the process with
-/// exit code 1 at end of input, on a refused line and on the reader's bound
-/// of wrong answers in a row at one password; the terminal's settings are
-/// back before it returns or the process ends.
+/// Input is hidden as qkg::HideTerminalInput hides it (hidden_entry.h);
+/// after a stop the prompt is shown again. Rejected and mismatched entries
+/// are wiped. Ends the process with exit code 1 at end of input, on a refused
+/// line and on the reader's bound of wrong answers in a row at one password;
+/// the terminal's settings are back before it returns or the process ends.
 void EnterPasswords();
 
 /// Overwrites the passwords of the run state once no key is left to encrypt,
 /// and empties them.
 void WipePasswords();
 
-/// Puts the terminal back as it was before hidden entry, if it was changed.
-/// Safe to call at any time, also from a signal handler.
-void RestoreTerminal();

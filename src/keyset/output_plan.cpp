@@ -42,7 +42,7 @@ struct Identity {
 }  // namespace
 
 PlannedFile::PlannedFile(PlannedKind kind, int packet, const QString &path)
-    : kind(kind), packet(packet), path(path), target(path.toUtf8().toStdString()) {}
+    : kind(kind), packet(packet), path(path), target(PathBytes(path).toStdString()) {}
 
 QString PlannedFile::role() const {
   const char *what = kind == PlannedKind::kPublicKey    ? "public key file"

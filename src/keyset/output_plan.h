@@ -21,8 +21,8 @@ struct PlannedFile {
   /// run's key files, the table hash and the random data.
   int packet;
   QString path;        ///< as the run was given it, for messages
-  std::string target;  ///< path in bytes, exactly as the writer is given it: the one
-                       ///< name the writer's bindings and the staged set know it by
+  std::string target;  ///< path in bytes (PathBytes), exactly as the writer is given it:
+                       ///< the one name the writer's bindings and the staged set know it by
   /// What it holds, for messages ("private key file of packet 3").
   QString role() const;
 };

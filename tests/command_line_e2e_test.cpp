@@ -23,32 +23,32 @@ struct Case {
   int exitCode;
 };
 
-const std::string kArgError = Msg(4, "Error: Argument error.Use -? for help.\n");
-const std::string kVersion = Msg(1, "Version: v2.21.0\n");
+const std::string kArgError = Msg(MSG_ERROR, "Error: Argument error.Use -? for help.\n");
+const std::string kVersion = Msg(MSG_INFO, "Version: v2.21.0\n");
 std::string Invalid(const std::string &word) {
-  return Msg(4, "Error: Invalid command ") + Msg(1, "'" + word + "'\n\n") + HelpText();
+  return Msg(MSG_ERROR, "Error: Invalid command ") + Msg(MSG_INFO, "'" + word + "'\n\n") + HelpText();
 }
 const std::string kNumberError =
-    Msg(4, "Wrong parameter with command --number-key/-n, permitted number value must be respected {1 or 8}.\n") +
+    Msg(MSG_ERROR, "Wrong parameter with command --number-key/-n, permitted number value must be respected {1 or 8}.\n") +
     HelpText();
-const std::string kRandCount = Msg(4, "Wrong parameters with command --random/-rand.\n") + HelpText();
+const std::string kRandCount = Msg(MSG_ERROR, "Wrong parameters with command --random/-rand.\n") + HelpText();
 const std::string kRandExt =
-    Msg(4, "Wrong parameters with command --random/-rand. Output file extension should be .bin\n") +
+    Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Output file extension should be .bin\n") +
     HelpText();
-const std::string kPeError = Msg(4, "Error: wrong parameter with command -pe.\n") + HelpText();
-const std::string kEccError = Msg(4, "Error: wrong parameter with command -ecc.\n") + HelpText();
+const std::string kPeError = Msg(MSG_ERROR, "Error: wrong parameter with command -pe.\n") + HelpText();
+const std::string kEccError = Msg(MSG_ERROR, "Error: wrong parameter with command -ecc.\n") + HelpText();
 const std::string kCountPrefix =
-    Msg(4, "Wrong parameter with command --password/-pwd, permitted password number must be respected.\n");
+    Msg(MSG_ERROR, "Wrong parameter with command --password/-pwd, permitted password number must be respected.\n");
 const std::string kEightCount =
     kCountPrefix +
-    Msg(4, "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n") +
+    Msg(MSG_ERROR, "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n") +
     HelpText();
 const std::string kOneCount =
-    kCountPrefix + Msg(4, "You are trying to generate 1 keypair, you need to mention just 1 password.\n") +
+    kCountPrefix + Msg(MSG_ERROR, "You are trying to generate 1 keypair, you need to mention just 1 password.\n") +
     HelpText();
 const std::string kMissing =
-    Msg(4, "Error: missing -pwd (--password) parametre : password is mandatory\n") + HelpText();
-const std::string kShort = Msg(4, "Error: password must be more than 3 caracters\n") + HelpText();
+    Msg(MSG_ERROR, "Error: missing -pwd (--password) parametre : password is mandatory\n") + HelpText();
+const std::string kShort = Msg(MSG_ERROR, "Error: password must be more than 3 caracters\n") + HelpText();
 
 std::vector<std::string> Repeat(const std::string &word, int n) {
   return std::vector<std::string>(static_cast<size_t>(n), word);
@@ -88,7 +88,7 @@ TEST(CommandLine, StopsWithTheRightMessageAndExitCode) {
       {"25 parameters", Concat({"-pe", "aes128"}, Repeat("x", 24)), "", 0},
       {"nothing to do", {"-pe", "AES128", "-ecc", "PRIME384V1"}, "", 0},
       {"21 command words", Repeat("-pe", 21),
-       Msg(4, "Error: Too many commands, at most 20 are accepted.Use -? for help.\n"), 1},
+       Msg(MSG_ERROR, "Error: Too many commands, at most 20 are accepted.Use -? for help.\n"), 1},
       {"20 command words", Concat(Repeat("-ecc", 19), {"-ecc", "2"}), kEccError, 1},
       {"eight keys three passwords", {"-n", "8", "-pwd", "aaaa", "bbbb", "cccc"}, kEightCount, 1},
       {"eight keys no password", {"-n", "8", "-abs", "out"}, kEightCount, 1},
@@ -132,9 +132,9 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
     test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
     EXPECT_EQ(result.out, Banner() +
-                              Msg(4, std::string("Error: Absolute path for ") + c.kind +
+                              Msg(MSG_ERROR, std::string("Error: Absolute path for ") + c.kind +
                                          " is not accepted when command '-abs' is used\t") +
-                              Msg(1, std::string(c.folder) + "\n"));
+                              Msg(MSG_INFO, std::string(c.folder) + "\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(test::Exists(dir / "out"));
   }
@@ -158,7 +158,7 @@ TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
   test::RunOptions options;
   options.cwd = dir.path();
   const auto result = RunKeygen({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
-  EXPECT_EQ(result.out, Banner() + Msg(4, "Error: the public key file (k.pem) and the private key "
+  EXPECT_EQ(result.out, Banner() + Msg(MSG_ERROR, "Error: the public key file (k.pem) and the private key "
                                           "file (k.pem) are one file; each output needs a file of "
                                           "its own.\n"));
   EXPECT_EQ(result.exitCode, 1);

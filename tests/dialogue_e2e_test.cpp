@@ -28,31 +28,31 @@ using test::RunKeygen;
 namespace {
 
 const std::string kGreeting =
-    Msg(1, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
+    Msg(MSG_INFO, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
            "Answer each question and press Enter; passwords stay hidden while you type.\n") +
-    Msg(0, "Interactive mode...\n");
+    Msg(MSG_SUCCESS, "Interactive mode...\n");
 const std::string kPacketsMenu = "1. 1 keypair packet   2. 8 keypair packets ";
 const std::string kPackets =
-    Msg(2, "Please select number of packets: \n") + Msg(1, kPacketsMenu) + Msg(2, "(1/2)?\n");
+    Msg(MSG_PROMPT, "Please select number of packets: \n") + Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_PROMPT, "(1/2)?\n");
 const std::string kPacketsAgain =
-    Msg(3, "Please select  number of packets: ") + Msg(1, kPacketsMenu) + Msg(3, "(1/2)?\n");
-const std::string kCurve = Msg(2, "Please select algorithm: ") +
-                           Msg(1, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") +
-                           Msg(2, "(1/2/3/4)?\n");
-const std::string kCurveAgain = Msg(3, "Please select algorithm: ") +
-                                Msg(1, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1") +
-                                Msg(3, "(1/2/3/4)?\n");
+    Msg(MSG_WARNING, "Please select  number of packets: ") + Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_WARNING, "(1/2)?\n");
+const std::string kCurve = Msg(MSG_PROMPT, "Please select algorithm: ") +
+                           Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") +
+                           Msg(MSG_PROMPT, "(1/2/3/4)?\n");
+const std::string kCurveAgain = Msg(MSG_WARNING, "Please select algorithm: ") +
+                                Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1") +
+                                Msg(MSG_WARNING, "(1/2/3/4)?\n");
 const std::string kCipher =
-    Msg(2, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(2, "(1/2)?\n");
+    Msg(MSG_PROMPT, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
 const std::string kCipherAgain =
-    Msg(3, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(3, "(1/2)?\n");
+    Msg(MSG_WARNING, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_WARNING, "(1/2)?\n");
 const std::string kInputEnded =
-    Msg(4, "\nError: End of input before the dialogue was complete, no key was generated.\n");
+    Msg(MSG_ERROR, "\nError: End of input before the dialogue was complete, no key was generated.\n");
 const std::string kPasswordInputEnded =
-    Msg(4, "\nError: End of input while a password was awaited, no key was generated.\n");
+    Msg(MSG_ERROR, "\nError: End of input while a password was awaited, no key was generated.\n");
 
 std::string FolderPrompt(const std::string &folder) {
-  return Msg(2, "Please enter Path for output files :\n ") + Msg(1, "<") + Msg(1, folder) + Msg(1, ">\n");
+  return Msg(MSG_PROMPT, "Please enter Path for output files :\n ") + Msg(MSG_INFO, "<") + Msg(MSG_INFO, folder) + Msg(MSG_INFO, ">\n");
 }
 
 // The dialogue, with home as its home and working folder, fed input.
@@ -66,16 +66,16 @@ test::RunResult RunDialogue(const test::TempDir &home, const std::string &input,
 }
 
 const std::string kKeysQuestion =
-    Msg(1, "keys\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+    Msg(MSG_INFO, "keys\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 // After the packet question is answered with one packet: the password, its
 // confirmation, the curve and the cipher.
-const std::string kOnePacketQuestions = Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n") +
-                                        Msg(2, "Please re-enter your Password\n") + kCurve + kCipher;
+const std::string kOnePacketQuestions = Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n") +
+                                        Msg(MSG_PROMPT, "Please re-enter your Password\n") + kCurve + kCipher;
 
 // What a dialogue that chose one packet on prime256v1 under AES-256 prints
 // from the curve's line on, its files under folder.
 std::string OnePacketOutput(const std::string &folder) {
-  return Msg(1, kKnownCurves[0].selectedLine) +
+  return Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
          test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder));
 }
 
@@ -94,23 +94,23 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
   const std::string folder = home.path() + "/run1/";
   std::string input = folder + "\n" + " 1\n1 \n01\none\n2\n";
   std::string passwords =
-      Msg(2, "Please enter Password [0]\n") +
-      Msg(4, "Error: missing -pwd (--password) parametre : password is mandatory\n") +
-      Msg(2, "Please enter your Password [0]\n") +
-      Msg(4, "Error: password must be more than 3 caracters\n") +
-      Msg(2, "Please enter your Password [0]\n");
+      Msg(MSG_PROMPT, "Please enter Password [0]\n") +
+      Msg(MSG_ERROR, "Error: missing -pwd (--password) parametre : password is mandatory\n") +
+      Msg(MSG_PROMPT, "Please enter your Password [0]\n") +
+      Msg(MSG_ERROR, "Error: password must be more than 3 caracters\n") +
+      Msg(MSG_PROMPT, "Please enter your Password [0]\n");
   input += "\nab\n";
   for (int k = 0; k < 8; ++k) {
     const std::string n = std::to_string(k), pass = "secret-" + n;
-    if (k != 0) passwords += Msg(2, "Please enter Password [" + n + "]\n");
+    if (k != 0) passwords += Msg(MSG_PROMPT, "Please enter Password [" + n + "]\n");
     if (k == 5) {
       input += pass + "\n" + "Secret-5\n";
-      passwords += Msg(2, "Please re-enter your Password [5]\n") +
-                   Msg(4, "Error: Password [5] doesn't match\n") +
-                   Msg(2, "Please enter Password [5]\n");
+      passwords += Msg(MSG_PROMPT, "Please re-enter your Password [5]\n") +
+                   Msg(MSG_ERROR, "Error: Password [5] doesn't match\n") +
+                   Msg(MSG_PROMPT, "Please enter Password [5]\n");
     }
     input += pass + "\n" + pass + "\n";
-    passwords += Msg(2, "Please re-enter your Password [" + n + "]\n");
+    passwords += Msg(MSG_PROMPT, "Please re-enter your Password [" + n + "]\n");
   }
   input += "0\n5\n4\n3\n2\n";
 
@@ -118,8 +118,8 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
 
   std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
                          kPackets + kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
-                         Msg(0, "Generate 8 key packets !\n") + passwords + kCurve + kCurveAgain +
-                         kCurveAgain + kCipher + kCipherAgain + Msg(1, kKnownCurves[3].selectedLine);
+                         Msg(MSG_SUCCESS, "Generate 8 key packets !\n") + passwords + kCurve + kCurveAgain +
+                         kCurveAgain + kCipher + kCipherAgain + Msg(MSG_INFO, kKnownCurves[3].selectedLine);
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(folder, 8);
   expected += test::NumberedPacketsOutput(kKnownCurves[3], true, packets, folder + "publicKeysHashHashes.bin");
   EXPECT_EQ(result.out, expected);
@@ -135,20 +135,20 @@ TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
   const auto result = RunDialogue(home, home.path() + "/missing/run\nn\n1\n");
   EXPECT_EQ(result.out,
             Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                Msg(1, home.path() + "/missing\n") +
-                Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
-                Msg(4, "Error: Can not create path."));
+                Msg(MSG_INFO, home.path() + "/missing\n") +
+                Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
+                Msg(MSG_ERROR, "Error: Can not create path."));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(test::Exists(home / "missing"));
 }
 
 TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
-  const std::string password = kPackets + Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
-  const std::string confirmation = password + Msg(2, "Please re-enter your Password\n");
-  std::string thirdOfEight = kPackets + Msg(0, "Generate 8 key packets !\n");
+  const std::string password = kPackets + Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
+  const std::string confirmation = password + Msg(MSG_PROMPT, "Please re-enter your Password\n");
+  std::string thirdOfEight = kPackets + Msg(MSG_SUCCESS, "Generate 8 key packets !\n");
   for (const std::string n : {"0", "1"})
-    thirdOfEight += Msg(2, "Please enter Password [" + n + "]\n") + Msg(2, "Please re-enter your Password [" + n + "]\n");
-  thirdOfEight += Msg(2, "Please enter Password [2]\n");
+    thirdOfEight += Msg(MSG_PROMPT, "Please enter Password [" + n + "]\n") + Msg(MSG_PROMPT, "Please re-enter your Password [" + n + "]\n");
+  thirdOfEight += Msg(MSG_PROMPT, "Please enter Password [2]\n");
   const struct {
     const char *name;
     std::string input;     // "MISSING" is a folder that is not there
@@ -163,8 +163,8 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
       {"curve", "\n1\nabcd\nabcd\n", confirmation + kCurve + kInputEnded},
       {"cipher", "\n1\nabcd\nabcd\n1\n", confirmation + kCurve + kCipher + kInputEnded},
       {"folder question", "MISSING/x\n",
-       Msg(1, "MISSING\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
-           Msg(4, "Error: Can not create path.")},
+       Msg(MSG_INFO, "MISSING\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
+           Msg(MSG_ERROR, "Error: Can not create path.")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,14 +183,14 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
   }
 }
 
-const std::string kNotUtf8 = Msg(4, "\nError: The answer is not valid UTF-8 text, it is refused.\n");
-const std::string kHoldsNul = Msg(4, "\nError: The answer holds a NUL byte, it is refused.\n");
-const std::string kTooLong = Msg(4, "\nError: The answer is longer than 65536 bytes, it is refused.\n");
+const std::string kNotUtf8 = Msg(MSG_ERROR, "\nError: The answer is not valid UTF-8 text, it is refused.\n");
+const std::string kHoldsNul = Msg(MSG_ERROR, "\nError: The answer holds a NUL byte, it is refused.\n");
+const std::string kTooLong = Msg(MSG_ERROR, "\nError: The answer is longer than 65536 bytes, it is refused.\n");
 
 // The output of a run with the default folder up to its password prompt.
 std::string UpToPassword(const std::string &home) {
   return Banner() + kGreeting + FolderPrompt(home + "/Quorix_KeyGen/") + kPackets +
-         Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
+         Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
 }
 
 TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
@@ -214,7 +214,7 @@ TEST(Dialogue, AnswersThatAreNotUtf8OrHoldNulEndTheRun) {
     if (c.afterPackets == kPackets) expected += kPackets;
     if (c.afterPackets == "password") expected = UpToPassword(home.path());
     if (c.afterPackets == "confirmation")
-      expected = UpToPassword(home.path()) + Msg(2, "Please re-enter your Password\n");
+      expected = UpToPassword(home.path()) + Msg(MSG_PROMPT, "Please re-enter your Password\n");
     EXPECT_EQ(result.out, expected + c.refusal);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
@@ -235,7 +235,7 @@ TEST(Dialogue, BareFolderNameIsAskedForAndTheAnswerWordTakenExactly) {
   } cases[] = {
       {"yes", "keys\ny\n1\nabcd\nabcd\n1\n1\n", created, true},
       {"bytes after the answer", "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n", created, true},
-      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n", kNotUtf8 + Msg(4, "Error: Can not create path."), false},
+      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n", kNotUtf8 + Msg(MSG_ERROR, "Error: Can not create path."), false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

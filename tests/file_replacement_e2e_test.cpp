@@ -277,16 +277,16 @@ std::string OutputBefore(const std::string &dir, int file) {
   const test::KnownCurve &curve = test::kKnownCurves[0];
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir + "/", 8);
   const int packet = (file - 1) / 3, made = (file - 1) % 3;
-  std::string out = test::Banner() + Msg(1, curve.selectedLine);
+  std::string out = test::Banner() + Msg(MSG_INFO, curve.selectedLine);
   const auto whole = [&](int i) {
-    return test::PacketLines(curve, false) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
-           test::FileLines(packets[static_cast<size_t>(i)]) + Msg(1, std::string(60, '-') + "\n");
+    return test::PacketLines(curve, false) + Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+           test::FileLines(packets[static_cast<size_t>(i)]) + Msg(MSG_INFO, std::string(60, '-') + "\n");
   };
   for (int i = 0; i < packet && i < 8; ++i) out += whole(i);
   if (packet >= 8) return out;
   if (made == 2) return out + whole(packet);  // the record hash comes after the packet's lines
-  out += Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(1, curve.generatingLine);
-  if (made >= 1) out += Msg(1, "Private key PEM file created \n");
+  out += Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(MSG_INFO, curve.generatingLine);
+  if (made >= 1) out += Msg(MSG_INFO, "Private key PEM file created \n");
   return out;
 }
 
@@ -295,17 +295,17 @@ std::string OutputBefore(const std::string &dir, int file) {
 // key and the record hash (the engine's hash of X||Y, which the record hash
 // replaces, is kept in memory and never made), then the table hash.
 std::vector<std::string> MakingFailures(const std::string &dir, const std::string &reason) {
-  const std::string generating = Msg(4, "Error: An error occured while generating key files\n");
+  const std::string generating = Msg(MSG_ERROR, "Error: An error occured while generating key files\n");
   std::vector<std::string> order;
   for (int i = 0; i < 8; ++i) {
-    order.push_back(Msg(4, "Error: writing encrypted private Key fails\n") +
-                    Msg(4, "Error occured while creating PEM file!\n") + generating);
-    order.push_back(Msg(4, "Error: writing key fails\n") +
-                    Msg(4, "Error occured while creating public key PEM file!\n") + generating);
+    order.push_back(Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n") +
+                    Msg(MSG_ERROR, "Error occured while creating PEM file!\n") + generating);
+    order.push_back(Msg(MSG_ERROR, "Error: writing key fails\n") +
+                    Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n") + generating);
     order.push_back(
-        Msg(4, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
+        Msg(MSG_ERROR, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
   }
-  order.push_back(Msg(4, "Error: Creating file fails: ") + Msg(4, dir + "/" + kTable) + Msg(4, "\n"));
+  order.push_back(Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, dir + "/" + kTable) + Msg(MSG_ERROR, "\n"));
   return order;
 }
 
@@ -350,9 +350,9 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
     const bool making = c.step == qkg::WriteStep::kWrite || c.step == qkg::WriteStep::kCreate;
     std::string expected;
     if (c.step == qkg::WriteStep::kCreate) {
-      expected = OutputBefore(dir, c.index) + Msg(4, "Error: creating key file fails\n") +
-                 Msg(4, "Error occured while creating public key PEM file!\n") +
-                 Msg(4, "Error: An error occured while generating key files\n");
+      expected = OutputBefore(dir, c.index) + Msg(MSG_ERROR, "Error: creating key file fails\n") +
+                 Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n") +
+                 Msg(MSG_ERROR, "Error: An error occured while generating key files\n");
     } else if (making) {
       expected = OutputBefore(dir, c.index) + MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
     } else {
@@ -360,7 +360,7 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
       const char *step = c.step == qkg::WriteStep::kMode   ? "Error: Setting the final mode fails: "
                          : c.step == qkg::WriteStep::kSync ? "Error: Flushing file fails: "
                                                            : "Error: Placing file fails: ";
-      expected = OutputBefore(dir, 25) + Msg(4, step + file + ": " + strerror(c.error) + "\n");
+      expected = OutputBefore(dir, 25) + Msg(MSG_ERROR, step + file + ": " + strerror(c.error) + "\n");
     }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(Names(dir), RunFiles()) << "a file beside the set";
@@ -385,7 +385,7 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 1, EIO});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, OutputBefore(dir.path(), 25) +
-                       Msg(4, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
+                       Msg(MSG_ERROR, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
   for (int i = 0; i < 8; ++i) {
     const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
@@ -440,7 +440,7 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
     EXPECT_EQ(Names(shared), std::set<std::string>(names.begin(), names.end()));
     const test::KnownCurve &curve = test::kKnownCurves[0];
     if (runner == 0) {
-      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) +
+      EXPECT_EQ(r.out, test::Banner() + Msg(MSG_INFO, curve.selectedLine) +
                            test::SinglePacketOutput(curve, false, test::DefaultFiles(shared + "/")));
       EXPECT_EQ(r.exitCode, 0);
       for (const std::string &name : names) {
@@ -455,8 +455,8 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
           << "the planter can read the new private key";
     } else {
       // Made, then refused where it would replace the first planted file.
-      EXPECT_EQ(r.out, test::Banner() + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) +
-                           Msg(4, "Error: Placing file fails: " + shared + "/publicKey.pem: " +
+      EXPECT_EQ(r.out, test::Banner() + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) +
+                           Msg(MSG_ERROR, "Error: Placing file fails: " + shared + "/publicKey.pem: " +
                                       strerror(EPERM) + "\n"));
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");

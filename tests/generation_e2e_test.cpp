@@ -24,7 +24,7 @@ const std::vector<std::string> kPasswords = {"pass-zero", "pass-one",  "pass-two
 int CipherNid(bool aes128) { return aes128 ? NID_aes_128_cbc : NID_aes_256_cbc; }
 
 std::string Question(const std::string &folder) {
-  return Msg(1, folder + "\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 // The whole output of a run with the default curve and cipher whose folder
@@ -32,7 +32,7 @@ std::string Question(const std::string &folder) {
 std::string PacketRunOutput(const std::vector<std::string> &asked, const test::PacketFiles &files) {
   std::string out = Banner();
   for (const std::string &folder : asked) out += Question(folder);
-  return out + Msg(1, kKnownCurves[0].selectedLine) + test::SinglePacketOutput(kKnownCurves[0], false, files);
+  return out + Msg(MSG_INFO, kKnownCurves[0].selectedLine) + test::SinglePacketOutput(kKnownCurves[0], false, files);
 }
 
 std::vector<std::string> EightPacketArgs(const std::string &dir) {
@@ -51,7 +51,7 @@ TEST(Generation, SinglePacketOnEveryCurve) {
       const auto result = RunKeygen({"-abs", out, "-pwd", "s3cret pass", "-ecc", kCurveOptions[c], "-pe",
                                      aes128 ? "aes128" : "AES256"});
       const test::PacketFiles files = test::DefaultFiles(out + "/");
-      EXPECT_EQ(result.out, Banner() + Msg(1, curve.selectedLine) + test::SinglePacketOutput(curve, aes128, files));
+      EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, curve.selectedLine) + test::SinglePacketOutput(curve, aes128, files));
       EXPECT_EQ(result.exitCode, 0);
       const std::string raw = test::CheckKeyPair(files.prv, files.pub, "s3cret pass", curve.opensslName,
                                                  CipherNid(aes128));
@@ -76,7 +76,7 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
 
     const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir.path() + "/", 8);
     const std::string tableFile = dir / "publicKeysHashHashes.bin";
-    EXPECT_EQ(result.out, Banner() + Msg(1, curve.selectedLine) +
+    EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, curve.selectedLine) +
                               test::NumberedPacketsOutput(curve, aes128, packets, tableFile));
     std::string table, perPacketFiles;
     for (size_t i = 0; i < 8; ++i) {
@@ -100,7 +100,7 @@ TEST(Generation, NumberedRunOfOneKeepsTheEngineHash) {
   test::TempDir dir;
   const auto result = RunKeygen({"-abs", dir.path(), "-n", "1", "-pwd", "only-one"});
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir.path() + "/", 1);
-  EXPECT_EQ(result.out, Banner() + Msg(1, kKnownCurves[0].selectedLine) +
+  EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                             test::NumberedPacketsOutput(kKnownCurves[0], false, packets,
                                                         dir / "publicKeysHashHashes.bin"));
   EXPECT_EQ(result.exitCode, 0);
@@ -116,7 +116,7 @@ TEST(Generation, ARunOverAnEarlierRunReplacesItsReadOnlyFiles) {
   const std::string before = test::ReadFile(dir / "publicKey05.pem");
   const auto second = RunKeygen(EightPacketArgs(dir.path()));
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir.path() + "/", 8);
-  EXPECT_EQ(second.out, Banner() + Msg(1, kKnownCurves[0].selectedLine) +
+  EXPECT_EQ(second.out, Banner() + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                             test::NumberedPacketsOutput(kKnownCurves[0], false, packets,
                                                         dir / "publicKeysHashHashes.bin"));
   EXPECT_EQ(second.exitCode, 0);
@@ -170,7 +170,7 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
       {"no", "n\n", 0, false, ""},
       {"end of input", "", 0, false, ""},
       {"endless empty lines", std::string(70000, '\n') + "y\n", 0, false,
-       Msg(4, "\nError: No answer in 65536 bytes of input, it is refused.\n")},
+       Msg(MSG_ERROR, "\nError: No answer in 65536 bytes of input, it is refused.\n")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,10 +180,10 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
     options.input = c.input;
     const auto result = RunKeygen({"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, options);
     std::string question = Question("new/deeper");
-    for (int i = 0; i < c.repeats; ++i) question += Msg(3, "(y/n)");
+    for (int i = 0; i < c.repeats; ++i) question += Msg(MSG_WARNING, "(y/n)");
     EXPECT_EQ(test::Exists(dir / "new/deeper"), c.created);
     if (c.created) {
-      EXPECT_EQ(result.out, Banner() + question + Msg(1, kKnownCurves[0].selectedLine) +
+      EXPECT_EQ(result.out, Banner() + question + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                                 test::SinglePacketOutput(kKnownCurves[0], false,
                                                          {"new/deeper/pk.pem", "new/deeper/privateKey.pem",
                                                           "new/deeper/publicKeyhash.bin"}));
@@ -192,9 +192,9 @@ TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
                          kKnownCurves[0].opensslName, NID_aes_256_cbc);
     } else {
       EXPECT_EQ(result.out, Banner() + question + c.refusal +
-                                Msg(4, "Error: Creating file path has failed\n") +
-                                Msg(1, "new/deeper/pk.pem\n") +
-                                Msg(4, "Please make sure you have entered the correct path.\n"));
+                                Msg(MSG_ERROR, "Error: Creating file path has failed\n") +
+                                Msg(MSG_INFO, "new/deeper/pk.pem\n") +
+                                Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
       EXPECT_EQ(result.exitCode, 1);
     }
   }
@@ -209,11 +209,11 @@ TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
   options.input = "y\n";
   const auto result =
       RunKeygen({"-pubk", "a/pk.pem", "-prvk", "b/", "-pwd", "abcd", "-rand", "8", "r.bin"}, options);
-  EXPECT_EQ(result.out, Banner() + Question("a") + Msg(1, kKnownCurves[0].selectedLine) +
-                            Msg(1, "AES_256_cbc algorithm is selected for private key encryption\n") +
-                            Msg(1, kKnownCurves[0].generatingLine) + Msg(4, "Error: creating Key File fails\n") +
-                            Msg(4, "Error occured while creating PEM file!\n") +
-                            Msg(4, "Error: An error occured while generating key files\n"));
+  EXPECT_EQ(result.out, Banner() + Question("a") + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
+                            Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encryption\n") +
+                            Msg(MSG_INFO, kKnownCurves[0].generatingLine) + Msg(MSG_ERROR, "Error: creating Key File fails\n") +
+                            Msg(MSG_ERROR, "Error occured while creating PEM file!\n") +
+                            Msg(MSG_ERROR, "Error: An error occured while generating key files\n"));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(test::Exists(dir / "r.bin")) << "random data written after a failed packet";
   EXPECT_FALSE(test::Exists(dir / "a/pk.pem"));

@@ -85,7 +85,7 @@ std::string Me() {
 // --- A folder moved while the run writes ------------------------------------------
 
 std::string MovedFolder(const std::string &folder) {
-  return Msg(4, "Error: the output folder " + folder + " was moved during the run; nothing was placed.\n");
+  return Msg(MSG_ERROR, "Error: the output folder " + folder + " was moved during the run; nothing was placed.\n");
 }
 
 bool EndsWith(const std::string &text, const std::string &end) {
@@ -189,7 +189,7 @@ TEST(HeldFolders, AFolderMovedBetweenTheFirstLookAndTheLockGetsNothingPlaced) {
         break;
     }
     const int exitCode = run.Finish();
-    EXPECT_EQ(run.out(), Banner() + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) + MovedFolder(out));
+    EXPECT_EQ(run.out(), Banner() + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) + MovedFolder(out));
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(Names(first).empty()) << "a file was placed in the folder first seen";
     EXPECT_TRUE(Names(second).empty()) << "a file was placed in the folder out leads to now";
@@ -199,7 +199,7 @@ TEST(HeldFolders, AFolderMovedBetweenTheFirstLookAndTheLockGetsNothingPlaced) {
 // --- A folder someone else makes while the run asks -------------------------------
 
 std::string Question(const std::string &folder) {
-  return Msg(1, folder + "\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 // While the (y/n) question waits, an entry appears at the folder's name. The
@@ -261,10 +261,10 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
       continue;
     }
     EXPECT_EQ(run.out(), Banner() + Question(asked) +
-                             Msg(4, "Error: the folder " + asked + " was made meanwhile, and not by this run: " +
+                             Msg(MSG_ERROR, "Error: the folder " + asked + " was made meanwhile, and not by this run: " +
                                         c.refusal + ".\n") +
-                             Msg(4, "Error: Creating file path has failed\n") + Msg(1, asked + "/pk.pem\n") +
-                             Msg(4, "Please make sure you have entered the correct path.\n"));
+                             Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, asked + "/pk.pem\n") +
+                             Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(Names(elsewhere).empty()) << "a file went through the link";
     EXPECT_EQ(Names(folder), std::set<std::string>{"sub"}) << "a file was written";
@@ -304,11 +304,11 @@ TEST(HeldFolders, ALinkToNoFolderAtAFoldersNameIsNamedForWhatItIs) {
     const test::RunResult r = test::RunKeygen(args, options);
     const std::string target = c.asked ? link + "/pk.pem" : link + "/publicKey.pem";
     EXPECT_EQ(r.out, Banner() + (c.asked ? Question(link) : "") +
-                         Msg(4, "Error: the folder " + link + (c.asked ? "" : "/") +
+                         Msg(MSG_ERROR, "Error: the folder " + link + (c.asked ? "" : "/") +
                                     " can not be made: its name is a symbolic link to missing, which leads to "
                                     "no folder.\n") +
-                         Msg(4, "Error: Creating file path has failed\n") + Msg(1, target + "\n") +
-                         Msg(4, "Please make sure you have entered the correct path.\n"));
+                         Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, target + "\n") +
+                         Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(test::Exists(dir + "/missing")) << "the link was followed";
   }
@@ -363,7 +363,7 @@ TEST(HeldFolders, SomethingAtAWritersHiddenNameRefusesTheRunUpFront) {
     c.plant(dir + "/" + c.hidden);
     const std::set<std::string> before = Names(dir);
     const test::RunResult r = test::RunKeygen(EightPacketArgs(dir, "a"));
-    EXPECT_EQ(r.out, Banner() + Msg(4, std::string("Error: the ") + c.role + " (" + dir + "/" + c.target +
+    EXPECT_EQ(r.out, Banner() + Msg(MSG_ERROR, std::string("Error: the ") + c.role + " (" + dir + "/" + c.target +
                                            ") can not be written: " + dir + "/" + c.hidden +
                                            ", the name the writer uses beside it, is " + c.what +
                                            "; only a file this user left there can be removed.\n"));
@@ -396,7 +396,7 @@ TEST(HeldFolders, AFilePlantedAtAHiddenNameByAnotherUserRefusesTheRun) {
   for (const std::string &name : kSingle) before[name] = test::ReadFile(shared + "/" + name);
 
   const test::RunResult r = test::RunKeygen({"-abs", shared, "-pwd", "new-pass"});
-  EXPECT_EQ(r.out, Banner() + Msg(4, "Error: the public key file (" + shared + "/publicKey.pem) can not be written: " +
+  EXPECT_EQ(r.out, Banner() + Msg(MSG_ERROR, "Error: the public key file (" + shared + "/publicKey.pem) can not be written: " +
                                          planted + ", the name the writer uses beside it, is a file of another "
                                                    "user; only a file this user left there can be removed.\n"));
   EXPECT_EQ(r.exitCode, 1);
@@ -517,10 +517,10 @@ TEST(HeldFolders, AFolderOthersMayChangeIsWarnedOfOnceAndTheRunGoesOn) {
     const test::RunResult r = test::RunKeygen({"-abs", out, "-pwd", "abcd1234"});
     const std::string warning =
         c.writers.empty() ? ""
-                          : Msg(3, "Warning: the output folder " + out + " may be changed by " + c.writers +
+                          : Msg(MSG_WARNING, "Warning: the output folder " + out + " may be changed by " + c.writers +
                                        "; quorix-keycheck refuses a set there.\n");
-    EXPECT_EQ(r.out, Banner() + warning + Msg(1, curve.selectedLine) + test::PacketLines(curve, false) +
-                         Msg(0, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(out + "/")));
+    EXPECT_EQ(r.out, Banner() + warning + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) +
+                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(out + "/")));
     EXPECT_EQ(r.exitCode, 0);
     // The warning is the checker's own rule: it refuses exactly the sets warned of.
     const test::RunResult check = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", out});
@@ -533,7 +533,7 @@ TEST(HeldFolders, ARunOntoFatWarnsOnceAndWrites) {
   FatImage fat(tmp.path());
   if (!fat.mounted()) GTEST_SKIP() << fat.why();
   const std::string warning = [](const std::string &folder) {
-    return Msg(3, "Warning: the file system of " + folder +
+    return Msg(MSG_WARNING, "Warning: the file system of " + folder +
                       " keeps no permissions; the private keys there are protected by their passwords only.\n");
   }(fat.folder() + "/k8");
   const std::string single = fat.folder() + "/k1";
@@ -541,12 +541,12 @@ TEST(HeldFolders, ARunOntoFatWarnsOnceAndWrites) {
     SCOPED_TRACE(round == 0 ? "a new set" : "over the earlier set");
     const test::RunResult r = test::RunKeygen({"-abs", single, "-pwd", "abcd1234"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::string expectedWarning = Msg(3, "Warning: the file system of " + single +
+    const std::string expectedWarning = Msg(MSG_WARNING, "Warning: the file system of " + single +
                                                    " keeps no permissions; the private keys there are "
                                                    "protected by their passwords only.\n");
-    EXPECT_EQ(r.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+    EXPECT_EQ(r.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
                          test::PacketLines(test::kKnownCurves[0], false) + expectedWarning +
-                         Msg(0, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(single + "/")));
+                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(single + "/")));
     EXPECT_EQ(Names(single), kSingle);
     EXPECT_TRUE(ChecksWith(single, {"abcd1234"}));
 

@@ -36,11 +36,11 @@ using test::RunKeygen;
 namespace {
 
 std::string Invalid(const std::string &word) {
-  return Msg(4, "Error: Invalid command ") + Msg(1, "'" + word + "'\n\n") + HelpText();
+  return Msg(MSG_ERROR, "Error: Invalid command ") + Msg(MSG_INFO, "'" + word + "'\n\n") + HelpText();
 }
 
 std::string NotUtf8(int position) {
-  return Msg(4, "Error: Argument " + std::to_string(position) +
+  return Msg(MSG_ERROR, "Error: Argument " + std::to_string(position) +
                     " is not valid UTF-8 text, it is refused.\n");
 }
 
@@ -120,7 +120,7 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
     test::TempDir dir;
     const auto result = RunKeygen({"-abs", dir.path(), "-pwd", c.password});
     const test::PacketFiles files = test::DefaultFiles(dir.path() + "/");
-    EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+    EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
                               test::SinglePacketOutput(test::kKnownCurves[0], false, files));
     EXPECT_EQ(result.exitCode, 0);
     test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
@@ -129,13 +129,13 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
 }
 
 std::string RandHeader(const std::string &size, const std::string &path) {
-  return Msg(5, "\nRandom Data Generation : \n") + Msg(1, "    Size        : " + size + " Bytes\n") +
-         Msg(1, "    Output path : " + path + "\n");
+  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") + Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
+         Msg(MSG_INFO, "    Output path : " + path + "\n");
 }
 
 TEST(Input, RandomSizeMustBeADecimalNumber) {
   const std::string refusal =
-      Msg(4, "Wrong parameters with command --random/-rand. Size should be a decimal number from "
+      Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Size should be a decimal number from "
              "0 to 2147483647\n") +
       HelpText();
   const char *const refused[] = {"4k", "1e3", "0x10", "1.5", "abc", "", " ", "2147483648",
@@ -165,7 +165,7 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
     const std::string file = dir / "r.bin";
     const auto result = RunKeygen({"-rand", c.size, file});
     EXPECT_EQ(result.out, Banner() + RandHeader(std::to_string(c.bytes), file) +
-                              Msg(0, "\nRandom data generated successfully : " + file + "\n"));
+                              Msg(MSG_SUCCESS, "\nRandom data generated successfully : " + file + "\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(test::ReadFile(file).size(), c.bytes);
   }
@@ -318,7 +318,7 @@ TEST(Input, RejectedAndMismatchedPasswordsLeaveNoCopyInMemory) {
   ASSERT_GT(run.pid(), 0);
   run.Type("\n1\n" + tooLong + "\n" + first + "\n" + confirmation + "\n");
   // Back at the first prompt, waiting for the next try.
-  ASSERT_TRUE(run.WaitFor(Msg(4, "Error: password doesn't match\n") + Msg(2, "Please enter Password\n")))
+  ASSERT_TRUE(run.WaitFor(Msg(MSG_ERROR, "Error: password doesn't match\n") + Msg(MSG_PROMPT, "Please enter Password\n")))
       << run.out();
   const int rejected = CountInMemory(run.pid(), "Rejected-entry-Zq7");
   if (rejected < 0 && !test::MayInspectUndumpable())

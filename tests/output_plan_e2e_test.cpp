@@ -73,13 +73,13 @@ std::vector<std::string> EightPacketArgs(std::vector<std::string> args, const st
 }
 
 std::string NotRegular(const std::string &role, const std::string &path, const std::string &what) {
-  return Msg(4, "Error: the " + role + " (" + path + ") is " + what +
+  return Msg(MSG_ERROR, "Error: the " + role + " (" + path + ") is " + what +
                     "; only a regular file can be replaced.\n");
 }
 
 std::string SameFile(const std::string &role1, const std::string &path1, const std::string &role2,
                      const std::string &path2) {
-  return Msg(4, "Error: the " + role1 + " (" + path1 + ") and the " + role2 + " (" + path2 +
+  return Msg(MSG_ERROR, "Error: the " + role1 + " (" + path1 + ") and the " + role2 + " (" + path2 +
                     ") are one file; each output needs a file of its own.\n");
 }
 
@@ -212,7 +212,7 @@ TEST(OutputPlan, AHashFileNamedLikeThePrivateKeyGoesThroughWhenTheFilesDiffer) {
     expected.insert(expected.end(), {"/keyhash" + n + ".pem", "/keyHash" + n + ".pem",
                                      "/publicKey" + n + ".pem"});
   }
-  EXPECT_EQ(result.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+  EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
                             test::NumberedPacketsOutput(test::kKnownCurves[0], false, packets, "keyhash.pem"));
   EXPECT_EQ(result.exitCode, 0);
   std::vector<std::string> names;
@@ -241,7 +241,7 @@ class HeldFolder {
 };
 
 std::string InUse(const std::string &folder) {
-  return Msg(4, "Error: the output folder " + folder +
+  return Msg(MSG_ERROR, "Error: the output folder " + folder +
                     " is in use by another run; try again when it has ended.\n");
 }
 

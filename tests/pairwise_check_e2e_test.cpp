@@ -68,16 +68,16 @@ TEST(PairwiseCheck, ASpoiledKeyInANumberedRunPlacesNothing) {
   ASSERT_EQ(before.size(), 25u);
 
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(dir.path() + "/", 8);
-  std::string made = Banner() + Msg(1, kKnownCurves[0].selectedLine);
+  std::string made = Banner() + Msg(MSG_INFO, kKnownCurves[0].selectedLine);
   for (size_t i = 0; i < packets.size(); ++i)
     made += test::PacketLines(kKnownCurves[0], false) +
-            Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
-            test::FileLines(packets[i]) + Msg(1, std::string(60, '-') + "\n");
+            Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+            test::FileLines(packets[i]) + Msg(MSG_INFO, std::string(60, '-') + "\n");
   for (const char *fault : kFaults) {
     SCOPED_TRACE(fault);
     const test::RunResult run = RunKeygen(args, SpoiledKey(fault, 4));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, made + Msg(4, "Error: the key pair of packet 3 fails its check before it is "
+    EXPECT_EQ(run.out, made + Msg(MSG_ERROR, "Error: the key pair of packet 3 fails its check before it is "
                                      "placed; nothing was placed.\n"));
     EXPECT_EQ(Entries(dir.path()), before) << "the earlier set is not whole";
   }
@@ -90,9 +90,9 @@ TEST(PairwiseCheck, ASpoiledKeyInASingleRunPlacesNothing) {
     const std::vector<std::string> args = {"-abs", dir.path(), "-pwd", "single-pass", "-ecc", "4"};
     const test::RunResult spoiled = RunKeygen(args, SpoiledKey(fault, 1));
     EXPECT_EQ(spoiled.exitCode, 1);
-    EXPECT_EQ(spoiled.out, Banner() + Msg(1, kKnownCurves[3].selectedLine) +
+    EXPECT_EQ(spoiled.out, Banner() + Msg(MSG_INFO, kKnownCurves[3].selectedLine) +
                                test::PacketLines(kKnownCurves[3], false) +
-                               Msg(4, "Error: the key pair fails its check before it is placed; "
+                               Msg(MSG_ERROR, "Error: the key pair fails its check before it is placed; "
                                       "nothing was placed.\n"));
     EXPECT_TRUE(Entries(dir.path()).empty()) << "a file was placed";
 

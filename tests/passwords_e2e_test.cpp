@@ -26,8 +26,8 @@ std::string Repeated(const std::string &piece, int times) {
   return text;
 }
 
-const std::string kTooManyCharacters = Msg(4, "Error: password must be less than 1024 caracters\n");
-const std::string kTooManyBytes = Msg(4, "Error: password must be less than 1024 bytes in UTF-8\n");
+const std::string kTooManyCharacters = Msg(MSG_ERROR, "Error: password must be less than 1024 caracters\n");
+const std::string kTooManyBytes = Msg(MSG_ERROR, "Error: password must be less than 1024 bytes in UTF-8\n");
 
 struct LengthCase {
   const char *name;
@@ -65,7 +65,7 @@ TEST(PasswordLength, CommandModeTakesWhatTheKeyWriterTakesWholeAndRefusesTheRest
     const std::string folder = dir / "out/";
     const test::RunResult r = RunKeygen({"-abs", folder, "-pwd", c.password});
     if (c.refusal.empty()) {
-      EXPECT_EQ(r.out, Banner() + Msg(1, kKnownCurves[0].selectedLine) +
+      EXPECT_EQ(r.out, Banner() + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                            test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder)));
       EXPECT_EQ(r.exitCode, 0);
       ExpectOpensWithTheWholePassword(folder, c.password);
@@ -88,21 +88,21 @@ TEST(PasswordLength, EveryPasswordOfAnEightPacketRunIsJudged) {
 }
 
 const std::string kGreeting =
-    Msg(1, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
+    Msg(MSG_INFO, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
            "Answer each question and press Enter; passwords stay hidden while you type.\n") +
-    Msg(0, "Interactive mode...\n");
+    Msg(MSG_SUCCESS, "Interactive mode...\n");
 
 std::string UpToFirstPassword(const std::string &home) {
-  return Banner() + kGreeting + Msg(2, "Please enter Path for output files :\n ") + Msg(1, "<") +
-         Msg(1, home + "/Quorix_KeyGen/") + Msg(1, ">\n") + Msg(2, "Please select number of packets: \n") +
-         Msg(1, "1. 1 keypair packet   2. 8 keypair packets ") + Msg(2, "(1/2)?\n") +
-         Msg(0, "Generate 1 key packet !\n") + Msg(2, "Please enter Password\n");
+  return Banner() + kGreeting + Msg(MSG_PROMPT, "Please enter Path for output files :\n ") + Msg(MSG_INFO, "<") +
+         Msg(MSG_INFO, home + "/Quorix_KeyGen/") + Msg(MSG_INFO, ">\n") + Msg(MSG_PROMPT, "Please select number of packets: \n") +
+         Msg(MSG_INFO, "1. 1 keypair packet   2. 8 keypair packets ") + Msg(MSG_PROMPT, "(1/2)?\n") +
+         Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
 }
 
 const std::string kCurveAndCipher =
-    Msg(2, "Please select algorithm: ") +
-    Msg(1, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") + Msg(2, "(1/2/3/4)?\n") +
-    Msg(2, "Please select encrypting algorithm: ") + Msg(1, "1. aes256   2. aes128 ") + Msg(2, "(1/2)?\n");
+    Msg(MSG_PROMPT, "Please select algorithm: ") +
+    Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") + Msg(MSG_PROMPT, "(1/2/3/4)?\n") +
+    Msg(MSG_PROMPT, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
 
 // In the dialogue a password the key writer would cut is asked again, like
 // any password the rule refuses; the one accepted after it opens the key.
@@ -118,9 +118,9 @@ TEST(PasswordLength, TheDialogueAsksAgainForAPasswordThatIsTooLong) {
     options.input = "\n1\n" + c.password + "\n" + accepted + "\n" + accepted + "\n1\n1\n";
     const test::RunResult r = RunKeygen({}, options);
     const std::string folder = home.path() + "/Quorix_KeyGen/";
-    EXPECT_EQ(r.out, UpToFirstPassword(home.path()) + c.refusal + Msg(2, "Please enter your Password\n") +
-                         Msg(2, "Please re-enter your Password\n") + kCurveAndCipher +
-                         Msg(1, kKnownCurves[0].selectedLine) +
+    EXPECT_EQ(r.out, UpToFirstPassword(home.path()) + c.refusal + Msg(MSG_PROMPT, "Please enter your Password\n") +
+                         Msg(MSG_PROMPT, "Please re-enter your Password\n") + kCurveAndCipher +
+                         Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                          test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder)));
     EXPECT_EQ(r.exitCode, 0);
     ExpectOpensWithTheWholePassword(folder, accepted);
@@ -161,9 +161,9 @@ TEST(PasswordLength, TheCheckerNamesAPasswordLineThatIsTooLong) {
 // --- The bound of wrong answers ---------------------------------------------------
 
 const std::string kGivenUp =
-    Msg(4, "\nError: 1000 wrong answers in a row to one question, the run is stopped.\n");
-const std::string kPacketsAgain = Msg(3, "Please select  number of packets: ") +
-                                  Msg(1, "1. 1 keypair packet   2. 8 keypair packets ") + Msg(3, "(1/2)?\n");
+    Msg(MSG_ERROR, "\nError: 1000 wrong answers in a row to one question, the run is stopped.\n");
+const std::string kPacketsAgain = Msg(MSG_WARNING, "Please select  number of packets: ") +
+                                  Msg(MSG_INFO, "1. 1 keypair packet   2. 8 keypair packets ") + Msg(MSG_WARNING, "(1/2)?\n");
 
 std::vector<std::string> Entries(const std::string &dir) {
   std::vector<std::string> names;
@@ -183,15 +183,15 @@ test::RunResult RunDialogue(const test::TempDir &home, const std::string &input)
 
 std::string UpToPacketPrompt(const std::string &home) {
   const std::string all = UpToFirstPassword(home);
-  return all.substr(0, all.find(Msg(0, "Generate 1 key packet !\n")));
+  return all.substr(0, all.find(Msg(MSG_SUCCESS, "Generate 1 key packet !\n")));
 }
 
 // Far more wrong answers than the bound: the run ends at the bound, with its
 // output bounded too, and writes nothing.
 TEST(WrongAnswers, AThousandInARowAtOneQuestionEndTheDialogue) {
-  const std::string tooShort = Msg(4, "Error: password must be more than 3 caracters\n");
+  const std::string tooShort = Msg(MSG_ERROR, "Error: password must be more than 3 caracters\n");
   const std::string mismatch =
-      Msg(2, "Please re-enter your Password\n") + Msg(4, "Error: password doesn't match\n");
+      Msg(MSG_PROMPT, "Please re-enter your Password\n") + Msg(MSG_ERROR, "Error: password doesn't match\n");
   const struct {
     const char *name;
     bool atPassword;    // false: at the packet menu
@@ -203,13 +203,13 @@ TEST(WrongAnswers, AThousandInARowAtOneQuestionEndTheDialogue) {
       {"packet menu", false, Repeated("7\n", 5000), kPacketsAgain, 999, ""},
       {"empty lines at the packet menu", false, std::string(5000, '\n'), kPacketsAgain, 999, ""},
       {"refused password", true, "1\n" + Repeated("ab\n", 5000),
-       tooShort + Msg(2, "Please enter your Password\n"), 999, tooShort},
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n"), 999, tooShort},
       {"mismatched confirmation", true, "1\n" + Repeated("abcd\nabce\n", 5000),
-       mismatch + Msg(2, "Please enter Password\n"), 999, mismatch},
+       mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 999, mismatch},
       // An accepted password does not answer the question: its confirmation must match.
       {"refused and mismatched in turn", true, "1\n" + Repeated("ab\nabcd\nabce\n", 5000),
-       tooShort + Msg(2, "Please enter your Password\n") + mismatch + Msg(2, "Please enter Password\n"), 499,
-       tooShort + Msg(2, "Please enter your Password\n") + mismatch},
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 499,
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,14 +235,14 @@ TEST(WrongAnswers, TheCountIsPerQuestionAndStopsShortOfTheBound) {
 }
 
 std::string FolderQuestion(const std::string &folder) {
-  return Msg(1, folder + "\n") + Msg(3, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 // The (y/n) question of command mode: `yes yes | quorix-keygen ...` ends.
 // Blanks and empty lines it skips are no answers.
 TEST(WrongAnswers, TheFolderQuestionGivesUpToo) {
-  const std::string failed = Msg(4, "Error: Creating file path has failed\n") + Msg(1, "nx/ny/publicKey.pem\n") +
-                             Msg(4, "Please make sure you have entered the correct path.\n");
+  const std::string failed = Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, "nx/ny/publicKey.pem\n") +
+                             Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n");
   const struct {
     const char *name;
     std::string input;
@@ -259,7 +259,7 @@ TEST(WrongAnswers, TheFolderQuestionGivesUpToo) {
     options.cwd = dir.path();
     options.input = c.input;
     const test::RunResult r = RunKeygen({"-prvk", "nx/ny/k.pem", "-pwd", "abcd"}, options);
-    const std::string asked = Banner() + FolderQuestion("nx/ny") + Repeated(Msg(3, "(y/n)"), c.repeats);
+    const std::string asked = Banner() + FolderQuestion("nx/ny") + Repeated(Msg(MSG_WARNING, "(y/n)"), c.repeats);
     if (c.created) {
       EXPECT_EQ(r.exitCode, 0) << r.out.substr(asked.size());
       EXPECT_EQ(r.out.substr(0, asked.size()), asked);

@@ -24,17 +24,17 @@ using test::RunKeygen;
 namespace {
 
 std::string Header(const std::string &size, const std::string &path) {
-  return Msg(5, "\nRandom Data Generation : \n") + Msg(1, "    Size        : " + size + " Bytes\n") +
-         Msg(1, "    Output path : " + path + "\n");
+  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") + Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
+         Msg(MSG_INFO, "    Output path : " + path + "\n");
 }
 std::string Overwrite(const std::string &path) {
-  return Msg(3, "The file " + path + " already exists, it will be overwritten");
+  return Msg(MSG_WARNING, "The file " + path + " already exists, it will be overwritten");
 }
 std::string Success(const std::string &path) {
-  return Msg(0, "\nRandom data generated successfully : " + path + "\n");
+  return Msg(MSG_SUCCESS, "\nRandom data generated successfully : " + path + "\n");
 }
 std::string StepFailed(const std::string &path) {
-  return Msg(4, "\nFailed to create random data file : " + path);
+  return Msg(MSG_ERROR, "\nFailed to create random data file : " + path);
 }
 
 // --- Success -----------------------------------------------------------------
@@ -104,7 +104,7 @@ TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
   test::TempDir dir;
   const std::string file = dir / "r.bin";
   const test::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
-  EXPECT_EQ(r.out, Banner() + Msg(1, test::kKnownCurves[0].selectedLine) +
+  EXPECT_EQ(r.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
                        test::SinglePacketOutput(test::kKnownCurves[0], false, test::DefaultFiles(dir.path() + "/")) +
                        Header("16", file) + Success(file));
   EXPECT_EQ(r.exitCode, 0);
@@ -119,7 +119,7 @@ TEST(RandomE2E, MissingFolderFails) {
   const std::string file = dir / "missing/r.bin";
   const test::RunResult r = RunKeygen({"-rand", "32", file});
   EXPECT_EQ(r.out, Banner() + Header("32", file) +
-                       Msg(4, "Failed to create output file : " + file) + StepFailed(file));
+                       Msg(MSG_ERROR, "Failed to create output file : " + file) + StepFailed(file));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(test::Exists(dir / "missing"));
 }
@@ -134,7 +134,7 @@ TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
     if (existing) test::WriteFile(file, "old content");
     const test::RunResult r = RunKeygen({"-rand", " -5", file});
     EXPECT_EQ(r.out, Banner() +
-                         Msg(4, "Wrong parameters with command --random/-rand. Size should be a decimal "
+                         Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Size should be a decimal "
                                 "number from 0 to 2147483647\n") +
                          test::HelpText());
     EXPECT_EQ(r.exitCode, 1);
@@ -168,7 +168,7 @@ TEST_F(FullFileSystem, WriteFailureIsReported) {
     if (existing) test::WriteFile(file, "old content");
     const test::RunResult r = RunKeygen({"-rand", std::to_string(1 << 20), file});
     EXPECT_EQ(r.out, Banner() + Header(std::to_string(1 << 20), file) +
-                         Msg(4, "Error while writing in file : " + file) + StepFailed(file));
+                         Msg(MSG_ERROR, "Error while writing in file : " + file) + StepFailed(file));
     EXPECT_EQ(r.exitCode, 1);
     // The file at the path is the complete old one, or none; nothing else is left.
     EXPECT_EQ(test::Exists(file), existing);

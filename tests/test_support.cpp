@@ -305,41 +305,41 @@ std::string Msg(int kind, const std::string &text) {
 
 std::string Banner() {
   const std::string rule = "    \x1b[01m  " + std::string(67, '-') + "\n";
-  return Msg(5, rule) +
-         Msg(5, std::string(22, ' ') + "Quorix Key Generator v2.21.0" + std::string(30, ' ') + "\n") +
-         Msg(5, rule + "\n");
+  return Msg(MSG_TITLE, rule) +
+         Msg(MSG_TITLE, std::string(22, ' ') + "Quorix Key Generator v2.21.0" + std::string(30, ' ') + "\n") +
+         Msg(MSG_TITLE, rule + "\n");
 }
 
 std::string HelpText() {
   const std::string c(30, ' ');
-  std::string s = Msg(0, "Available commands:\n\n");
+  std::string s = Msg(MSG_SUCCESS, "Available commands:\n\n");
   const char *lines[] = {
       "--help        -h   -?       : Show help\n",
       "--version          -v       : Display this program version\n",
       "--password         -pwd     : Password of the private keys <Mandatory>\n",
   };
-  for (const char *l : lines) s += Msg(2, l);
-  s += Msg(2, c + "Note: you must include 8 passwords when you would like to generate 8 keypairs\n");
-  s += Msg(2, c + "Syntax 1: -pwd <Password>\n");
-  s += Msg(2, c + "Syntax 2: -pwd <Password1> <Password2> <Password3> <Password4>\n");
-  s += Msg(2, std::string(45, ' ') + "<Password5> <Password6> <Password7> <Password8>\n");
-  s += Msg(2, "--private-key      -prvk    : Private key file path\n" + c +
+  for (const char *l : lines) s += Msg(MSG_PROMPT, l);
+  s += Msg(MSG_PROMPT, c + "Note: you must include 8 passwords when you would like to generate 8 keypairs\n");
+  s += Msg(MSG_PROMPT, c + "Syntax 1: -pwd <Password>\n");
+  s += Msg(MSG_PROMPT, c + "Syntax 2: -pwd <Password1> <Password2> <Password3> <Password4>\n");
+  s += Msg(MSG_PROMPT, std::string(45, ' ') + "<Password5> <Password6> <Password7> <Password8>\n");
+  s += Msg(MSG_PROMPT, "--private-key      -prvk    : Private key file path\n" + c +
                   "Syntax: -prvk <privateKey_file_path.pem>\n");
-  s += Msg(2, "--public-key       -pubk    : Public key file path\n" + c +
+  s += Msg(MSG_PROMPT, "--public-key       -pubk    : Public key file path\n" + c +
                   "Syntax: -pubk <publicKey_file_path.pem>\n");
-  s += Msg(2, "--public-key-hash  -hash    : Hash image file path\n" + c +
+  s += Msg(MSG_PROMPT, "--public-key-hash  -hash    : Hash image file path\n" + c +
                   "Syntax: -hash <hash_file_path.bin>\n");
-  s += Msg(2, "--absolute-path    -abs     : Absolute path for output files\n" + c +
+  s += Msg(MSG_PROMPT, "--absolute-path    -abs     : Absolute path for output files\n" + c +
                   "Syntax: -abs <folder_path>\n");
-  s += Msg(2, "--prvkey-enc       -pe      : Encrypting private key algorithm\n" + c +
+  s += Msg(MSG_PROMPT, "--prvkey-enc       -pe      : Encrypting private key algorithm\n" + c +
                   "Syntax: -pe aes128\n" + c + "Syntax: -pe aes256 <Default>\n");
-  s += Msg(2, "--ecc-algo         -ecc     : ECC algorithm for keys generation:\n" + c +
+  s += Msg(MSG_PROMPT, "--ecc-algo         -ecc     : ECC algorithm for keys generation:\n" + c +
                   "1. prime256v1   2. brainpoolP256t1  3. prime384v1   4. brainpoolP384t1\n" + c +
                   "Syntax: -ecc 1 <Default>\n" + c + "Syntax: -ecc 2\n\n");
-  s += Msg(2, "--number-key       -n       : Generate number of key pairs {1 or 8}\n" + c +
+  s += Msg(MSG_PROMPT, "--number-key       -n       : Generate number of key pairs {1 or 8}\n" + c +
                   "with Hash of table of Hash of (algo + publicKey) file\n" + c +
                   "Syntax: -n <number>\n");
-  s += Msg(2, "--random           -rand    : Generate random data and save the result in a binary file\n" +
+  s += Msg(MSG_PROMPT, "--random           -rand    : Generate random data and save the result in a binary file\n" +
                   c + "Syntax: -rand <size_bytes> <output_path.bin>\n");
   return s;
 }
@@ -356,10 +356,10 @@ const KnownCurve kKnownCurves[4] = {
 };
 
 std::string PacketLines(const KnownCurve &curve, bool aes128) {
-  return Msg(1, aes128 ? "AES_128_cbc algorithm is selected for private key encryption\n"
+  return Msg(MSG_INFO, aes128 ? "AES_128_cbc algorithm is selected for private key encryption\n"
                        : "AES_256_cbc algorithm is selected for private key encryption\n") +
-         Msg(1, curve.generatingLine) + Msg(1, "Private key PEM file created \n") +
-         Msg(1, "Public key PEM file created \n") + Msg(1, "public key hash file created \n");
+         Msg(MSG_INFO, curve.generatingLine) + Msg(MSG_INFO, "Private key PEM file created \n") +
+         Msg(MSG_INFO, "Public key PEM file created \n") + Msg(MSG_INFO, "public key hash file created \n");
 }
 
 PacketFiles DefaultFiles(const std::string &prefix) {
@@ -377,22 +377,22 @@ std::vector<PacketFiles> NumberedFiles(const std::string &prefix, int count) {
 }
 
 std::string FileLines(const PacketFiles &files) {
-  return Msg(1, "+ public key:      ") + Msg(1, files.pub + "\n") + Msg(1, "+ private key:     ") +
-         Msg(1, files.prv + "\n") + Msg(1, "+ public hash key: ") + Msg(1, files.hash + "\n");
+  return Msg(MSG_INFO, "+ public key:      ") + Msg(MSG_INFO, files.pub + "\n") + Msg(MSG_INFO, "+ private key:     ") +
+         Msg(MSG_INFO, files.prv + "\n") + Msg(MSG_INFO, "+ public hash key: ") + Msg(MSG_INFO, files.hash + "\n");
 }
 
 std::string SinglePacketOutput(const KnownCurve &curve, bool aes128, const PacketFiles &files) {
-  return PacketLines(curve, aes128) + Msg(0, "Keys generated successfully.\n") + FileLines(files);
+  return PacketLines(curve, aes128) + Msg(MSG_SUCCESS, "Keys generated successfully.\n") + FileLines(files);
 }
 
 std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128, const std::vector<PacketFiles> &packets,
                                   const std::string &tableFile) {
   std::string out;
   for (size_t i = 0; i < packets.size(); ++i)
-    out += PacketLines(curve, aes128) + Msg(0, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
-           FileLines(packets[i]) + Msg(1, std::string(60, '-') + "\n");
-  return out + Msg(0, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
-         Msg(1, "+ Hash Hash: ") + Msg(1, tableFile + "\n");
+    out += PacketLines(curve, aes128) + Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+           FileLines(packets[i]) + Msg(MSG_INFO, std::string(60, '-') + "\n");
+  return out + Msg(MSG_SUCCESS, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
+         Msg(MSG_INFO, "+ Hash Hash: ") + Msg(MSG_INFO, tableFile + "\n");
 }
 
 TempDir::TempDir() {

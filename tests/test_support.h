@@ -19,6 +19,7 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 
+#include "message_out.h"  // the MSG_* kinds the tests name
 #include "ossl_ptr.h"
 
 class Crypto;
@@ -157,7 +158,7 @@ extern const KnownCurve kKnownCurves[4];
 
 // --- The generator's output ----------------------------------------------------
 
-/// The bytes MessageOut writes for one message of the given kind.
+/// The bytes MessageOut writes for one message of the given kind (MSG_ERROR...).
 std::string Msg(int kind, const std::string &text);
 /// The three banner lines every run starts with.
 std::string Banner();

@@ -78,7 +78,7 @@ TEST(RandomGenerator, NegativeSizeIsRefusedWithoutTouchingThePath) {
   const std::string file = dir / "r.bin";
   test::StdoutCapture out;
   EXPECT_EQ(engine.generateRandom(-1, test::Bytes(file)), -1);
-  EXPECT_EQ(out.str(), test::Msg(4, "Invalid random data size : -1"));
+  EXPECT_EQ(out.str(), test::Msg(MSG_ERROR, "Invalid random data size : -1"));
   EXPECT_FALSE(test::Exists(file));
 }
 

@@ -40,13 +40,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$root/scripts/jobs.sh"
 while [ $# -gt 0 ]; do
-    case $1 in
-        -j | --jobs) jobs=${2:?"$1 needs a number"}; shift 2 ;;
-        *) echo "usage: $0 [-j N]" >&2; exit 2 ;;
-    esac
+    jobs_option "$@"
+    if [ "$jobs_words" -gt 0 ]; then shift "$jobs_words"; continue; fi
+    echo "usage: $0 [-j N]" >&2
+    exit 2
 done
+jobs_check check-release
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkg-release.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 exec </dev/null

@@ -21,13 +21,14 @@
 # folder when it ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$root/scripts/jobs.sh"
 while [ $# -gt 0 ]; do
-    case $1 in
-        -j | --jobs) jobs=${2:?"$1 needs a number"}; shift 2 ;;
-        *) echo "usage: $0 [-j N]" >&2; exit 2 ;;
-    esac
+    jobs_option "$@"
+    if [ "$jobs_words" -gt 0 ]; then shift "$jobs_words"; continue; fi
+    echo "usage: $0 [-j N]" >&2
+    exit 2
 done
+jobs_check test-unprivileged
 
 if [ "$(id -u)" -eq 0 ]; then
     user=nobody

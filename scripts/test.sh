@@ -19,17 +19,17 @@ set -euo pipefail
 command_line="$0${*:+ $*}"
 cd "$(dirname "$0")/.."
 fast=0
-jobs=${QKG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. scripts/jobs.sh
 while [ $# -gt 0 ]; do
+    jobs_option "$@"
+    if [ "$jobs_words" -gt 0 ]; then shift "$jobs_words"; continue; fi
     case $1 in
         --fast) fast=1; shift ;;
-        -j | --jobs) jobs=${2:?"$1 needs a number"}; shift 2 ;;
-        -j[0-9]*) jobs=${1#-j}; shift ;;
         -h | --help) sed -n '5,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
         *) echo "usage: $0 [--fast] [-j N]" >&2; exit 2 ;;
     esac
 done
-case $jobs in '' | *[!0-9]* | 0) echo "test: -j needs a positive number, not '$jobs'" >&2; exit 2 ;; esac
+jobs_check test
 export QKG_JOBS=$jobs
 
 start=$SECONDS

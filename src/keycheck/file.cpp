@@ -150,16 +150,12 @@ std::string AccessProblem(const SetFile &file, bool secret) {
 }
 
 int OpenForReading(const char *path) {
-  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  UniqueFd fd(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return -1;
+  const int flags = fcntl(fd.get(), F_GETFL);
+  // A failure closes it, errno kept.
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  return fd.release();
 }
 
 

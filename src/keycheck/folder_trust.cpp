@@ -17,6 +17,7 @@
 #include "file.h"
 #include "path_bytes.h"
 #include "write_access.h"
+#include "unique_fd.h"
 
 namespace qkg::keycheck {
 
@@ -50,12 +51,11 @@ std::string Mode(mode_t mode) { return ModeText(mode & 07777); }
 // What is wrong with one folder on the way, or empty: the key set's rule of
 // who may write it, worded for the checker.
 std::string FolderProblemText(const std::string &folder, const TrustedOwners &trusted) {
-  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};  // gone or no folder: the file checks say what is missing
+  const UniqueFd fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {};  // gone or no folder: the file checks say what is missing
   struct stat st;
-  const bool examined = fstat(fd, &st) == 0;
-  const WriteAccess access = examined ? OtherWriters(fd, st, trusted.uids) : WriteAccess();
-  close(fd);
+  const bool examined = fstat(fd.get(), &st) == 0;
+  const WriteAccess access = examined ? OtherWriters(fd.get(), st, trusted.uids) : WriteAccess();
   if (!examined) return {};
   if (!trusted.Trusts(st.st_uid))
     return "is a folder owned by " + OwnerText(st.st_uid) +

@@ -32,6 +32,7 @@
 #include "pin_source.h"
 #include "pkcs11_token.h"
 #include "token_uri.h"
+#include "unique_fd.h"
 
 namespace qkg::keycheck {
 
@@ -185,10 +186,10 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     *error = shown + ": cannot be opened: " + strerror(errno);
     return false;
   }
+  const UniqueFd opened(standardInput ? -1 : fd);  // standard input stays open
   std::string bytes;
   int readError = 0;
   const bool read = ReadBounded(fd, kMaxReadoutSize, &bytes, &readError);
-  if (!standardInput) close(fd);
   if (!read) {
     *error = shown + ": cannot be read: " + strerror(readError);
     return false;
@@ -265,20 +266,18 @@ void Print(const Options &options, const Report &report, const std::vector<std::
 
 // Reads the record file (followed if a link: it is the caller's own) in full.
 bool ReadRecordFile(const QString &path, std::string *bytes, std::string *error) {
-  const int fd = open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const UniqueFd fd(open(PathBytes(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     *error = ShownPath(path) + ": cannot be opened: " + strerror(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = ShownPath(path) + ": is not a regular file";
     return false;
   }
   int readError = 0;
-  const bool read = ReadBounded(fd, kMaxRecordSize, bytes, &readError);
-  close(fd);
+  const bool read = ReadBounded(fd.get(), kMaxRecordSize, bytes, &readError);
   if (!read) {
     *error = ShownPath(path) + ": cannot be read: " + strerror(readError);
     return false;

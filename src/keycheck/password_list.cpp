@@ -13,6 +13,7 @@
 
 #include "file.h"
 #include "path_bytes.h"
+#include "unique_fd.h"
 
 namespace qkg::keycheck {
 
@@ -96,9 +97,9 @@ PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
       result.warning = shown + ": the passwords file is readable by group or others (mode " +
                        ModeText(st.st_mode) + ")";
   }
+  const UniqueFd opened(standardInput ? -1 : fd);  // standard input stays open
   std::string error;
   const bool read = PasswordReader::Read(fd, list, &error);
-  if (!standardInput) close(fd);
   if (!read) {
     result.error = shown + ": " + error;
     return result;

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #include "write_access.h"
-#include "user_names.h"
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -13,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "unique_fd.h"
+#include "user_names.h"
 
 namespace qkg {
 
@@ -219,17 +221,14 @@ WriteAccess OtherWriters(int fd, const struct stat &st, const std::vector<uid_t>
 }
 
 WriteAccess OtherWritersAt(const char *path, const std::vector<uid_t> &trusted) {
-  const int fd = open(path, O_PATH | O_CLOEXEC);
+  const UniqueFd fd(open(path, O_PATH | O_CLOEXEC));
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (!fd.valid() || fstat(fd.get(), &st) != 0) {
     WriteAccess failed;
-    failed.error = std::string(fd < 0 ? "cannot be opened: " : "cannot be examined: ") + strerror(errno);
-    if (fd >= 0) close(fd);
+    failed.error = std::string(fd.valid() ? "cannot be examined: " : "cannot be opened: ") + strerror(errno);
     return failed;
   }
-  WriteAccess access = OtherWriters(fd, st, trusted);
-  close(fd);
-  return access;
+  return OtherWriters(fd.get(), st, trusted);
 }
 
 std::string WritersText(const std::vector<OtherWriter> &writers) {

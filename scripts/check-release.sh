@@ -316,14 +316,17 @@ check "hardening: stack protector, fortify, format checks, PIE, RELRO, BIND_NOW"
 # front end, and none of what only a writing program does with its plan, is in it (looked up in the unstripped build, against the
 # generator, which must hold every name, or the look-up proves nothing).
 front_end_symbols=(ParseCommandLine CreateDirectoryPath PrepareOutputFolders 'ConsoleInput::ReadWord'
-    passwordTable kCommandWords
-    # The plan checks and folder locks of the programs that write a set (qkg_outputs).
-    CheckOutputPlan CheckPendingNames PlanFindingMessage FolderLocks LockOutputFolders LockFailureMessage)
+    passwordTable kCommandWords)
+# The plan checks and folder locks of the programs that write a set
+# (qkg_outputs): the generator and the token generator hold them, the checker
+# must not.
+writer_symbols=(CheckOutputPlan CheckPendingNames PlanFindingMessage FolderLocks LockOutputFolders
+    LockFailureMessage)
 checker_front_end_check() {
     local ok=0 s line
     nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || { cat "$work/keygen.nm"; return 1; }
     nm -C build-pkg/quorix-keycheck >"$work/keycheck.nm" 2>&1 || { cat "$work/keycheck.nm"; return 1; }
-    for s in "${front_end_symbols[@]}"; do
+    for s in "${front_end_symbols[@]}" "${writer_symbols[@]}"; do
         line="(^|[^[:alnum:]_:])$s([^[:alnum:]_]|\$)"
         grep -qE -- "$line" "$work/keygen.nm" ||
             { echo "quorix-keygen has no symbol $s: the look-up below would prove nothing"; ok=1; }

@@ -72,9 +72,6 @@ class HeldFolders {
   /// folder: a second name of a held folder gets its descriptor.
   int HoldExisting(const std::string &folder);
 
-  /// Every folder the run holds, in the order first had.
-  const std::vector<HeldFolderRecord> &records() const { return folders_; }
-
   /// The first name of the held folder at fd that no longer leads to it,
   /// reached the way the run first reached it (same device and inode); empty
   /// when every name still does, or fd is none of the held folders.

@@ -320,8 +320,8 @@ front_end_symbols=(ParseCommandLine CreateDirectoryPath PrepareOutputFolders 'Co
 # The plan checks and folder locks of the programs that write a set
 # (qkg_outputs): the generator and the token generator hold them, the checker
 # must not.
-writer_symbols=(CheckOutputPlan CheckPendingNames PlanFindingMessage FolderLocks LockOutputFolders
-    LockFailureMessage)
+writer_symbols=(qkg::CheckOutputPlan qkg::CheckPendingNames qkg::PlanFindingMessage qkg::FolderLocks
+    qkg::LockOutputFolders qkg::LockFailureMessage)
 checker_front_end_check() {
     local ok=0 s line
     nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || { cat "$work/keygen.nm"; return 1; }

@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+using namespace qkg;
+
 namespace {
 
 using namespace qkg::keycheck;

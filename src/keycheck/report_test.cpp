@@ -6,6 +6,8 @@
 
 #include "path_bytes.h"
 
+using namespace qkg;
+
 namespace {
 
 using namespace qkg::keycheck;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qkg;
+
 namespace {
 
 using namespace qkg::keycheck;

@@ -107,8 +107,8 @@ void AnswerHelpOrVersion(const Commands *commands, int count) {
 
 void ApplyPasswords(const Commands &c) {
   password = c.parameters[0];
-  if (c.numberParameters == kMaxPackets) {
-    for (int i = 0; i < kMaxPackets; ++i) passwordTable.append(c.parameters[i]);
+  if (c.numberParameters == qkg::kMaxPackets) {
+    for (int i = 0; i < qkg::kMaxPackets; ++i) passwordTable.append(c.parameters[i]);
   } else if (c.numberParameters == 1) {
     passwordTable.append(c.parameters[0]);
   }
@@ -140,7 +140,7 @@ void ApplyCurve(const Commands &c) {
 
 void ApplyNumberOfKeys(const Commands &c) {
   numberKeys = c.parameters[0].toInt(nullptr, 10);
-  if (numberKeys != 1 && numberKeys != kMaxPackets)
+  if (numberKeys != 1 && numberKeys != qkg::kMaxPackets)
     FailWithHelp(
         "Wrong parameter with command --number-key/-n, permitted number value must be "
         "respected {1 or 8}.\n");

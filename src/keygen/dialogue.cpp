@@ -72,7 +72,7 @@ void AskPackets() {
   if (answer == "2") {
     isKeyGeneration = true;
     isKeyNumberCommand = true;
-    numberKeys = kMaxPackets;
+    numberKeys = qkg::kMaxPackets;
     MessageOut("Generate 8 key packets !\n", MSG_SUCCESS);
   } else {
     MessageOut("Generate 1 key packet !\n", MSG_SUCCESS);

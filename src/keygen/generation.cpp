@@ -22,6 +22,10 @@
 #include "run_state.h"
 #include "secure_file.h"
 
+using qkg::KeyFiles;
+using qkg::PlannedFile;
+using qkg::PlannedKind;
+
 namespace {
 
 // A NUL-terminated UTF-8 copy of a password for the engine, wiped when it
@@ -176,8 +180,8 @@ void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set,
                MadePublicPoint(engine, set, files.publicKey, &xy);
   if (holds) {
     const auto *raw = reinterpret_cast<const unsigned char *>(xy.data());
-    const QByteArray expected = recordHash ? RecordHash(algoEccType, raw)
-                                           : Sha256Array(raw, static_cast<int>(xy.size()));
+    const QByteArray expected = recordHash ? qkg::RecordHash(algoEccType, raw)
+                                           : qkg::Sha256Array(raw, static_cast<int>(xy.size()));
     const WipedUtf8 pass(packetPassword);
     holds = !expected.isEmpty() &&
             *hash == std::string(expected.constData(), static_cast<size_t>(expected.size())) &&
@@ -253,7 +257,7 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
   RequireActive(set, run.targets.size());
   for (unsigned char *&slot : pubKeysTable) {
     OPENSSL_free(slot);
-    slot = static_cast<unsigned char *>(OPENSSL_zalloc(kHashRecordSize));
+    slot = static_cast<unsigned char *>(OPENSSL_zalloc(qkg::kHashRecordSize));
   }
   for (int i = 0; i < numberKeys; ++i) {
     const PacketFiles &files = run.packets[static_cast<size_t>(i)];

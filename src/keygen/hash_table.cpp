@@ -10,7 +10,7 @@
 #include "secure_file.h"
 
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
-  const QByteArray digest = RecordHash(algoEccType, rawKey);
+  const QByteArray digest = qkg::RecordHash(algoEccType, rawKey);
   if (digest.isEmpty()) return -1;  // the library refused SHA-256: never an empty file
   return qkg::ReplaceFile(path, digest.constData(), static_cast<size_t>(digest.size()),
                           qkg::kKeyHashMode) == qkg::WriteResult::kOk
@@ -19,10 +19,10 @@ int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
 }
 
 void createHashTable() {
-  for (int i = 0; i < kMaxPackets; ++i) {
+  for (int i = 0; i < qkg::kMaxPackets; ++i) {
     OPENSSL_free(newPubKeysHashTable[i]);
     newPubKeysHashTable[i] = static_cast<unsigned char *>(OPENSSL_zalloc(qkg::kSha256Size));
-    const QByteArray hash = RecordHash(algoEccType, pubKeysTable[i]);
+    const QByteArray hash = qkg::RecordHash(algoEccType, pubKeysTable[i]);
     memcpy(newPubKeysHashTable[i], hash.constData(), static_cast<size_t>(hash.size()));
   }
 }
@@ -34,6 +34,6 @@ void calculateTableHashValue() {
                              static_cast<qsizetype>(qkg::kSha256Size)));
   OPENSSL_free(tableHashValue);
   tableHashValue = static_cast<unsigned char *>(OPENSSL_zalloc(qkg::kSha256Size));
-  const QByteArray table = TableHash(hashes);
+  const QByteArray table = qkg::TableHash(hashes);
   memcpy(tableHashValue, table.constData(), static_cast<size_t>(table.size()));
 }

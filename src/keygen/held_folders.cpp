@@ -54,7 +54,7 @@ std::string WithoutTrailingSlashes(std::string text) {
 // any other was made meanwhile.
 QString Refusal(const QString &path, int parentFd, const std::string &name, const struct stat &st,
                 const EntrySeen &before) {
-  const QString what = QString(FileKindWord(st.st_mode)) + " of " + OwnerOf(st.st_uid) + ", mode " +
+  const QString what = QString(qkg::FileKindWord(st.st_mode)) + " of " + OwnerOf(st.st_uid) + ", mode " +
                        QString::fromStdString(qkg::ModeText(st.st_mode));
   const bool seenBefore = before.there && before.st.st_dev == st.st_dev && before.st.st_ino == st.st_ino &&
                           (before.st.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
@@ -66,7 +66,7 @@ QString Refusal(const QString &path, int parentFd, const std::string &name, cons
     char target[4096];
     const ssize_t n = readlinkat(parentFd, name.c_str(), target, sizeof target);
     if (n >= 0) {
-      const QString to = PathFromBytes(QByteArray(target, static_cast<int>(n)));
+      const QString to = qkg::PathFromBytes(QByteArray(target, static_cast<int>(n)));
       return "Error: the folder " + path + " can not be made: its name is a symbolic link to " + to +
              ", which leads to no folder.\n";
     }
@@ -114,7 +114,7 @@ int HeldFolders::Hold(const std::string &name, int fd, bool noFollow) {
 
 EntrySeen SeeEntry(const QString &path) {
   EntrySeen seen;
-  const std::string text = WithoutTrailingSlashes(PathBytes(path).toStdString());
+  const std::string text = WithoutTrailingSlashes(qkg::PathBytes(path).toStdString());
   seen.there = !text.empty() && lstat(text.c_str(), &seen.st) == 0;
   return seen;
 }
@@ -149,7 +149,7 @@ std::string HeldFolders::MovedName(int fd) const {
 
 FolderMade HeldFolders::Make(const QString &path, const EntrySeen &before) {
   FolderMade result;
-  const std::string text = WithoutTrailingSlashes(PathBytes(path).toStdString());
+  const std::string text = WithoutTrailingSlashes(qkg::PathBytes(path).toStdString());
   const size_t slash = text.rfind('/');
   const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
   if (name.empty()) return result;

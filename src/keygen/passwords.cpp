@@ -140,8 +140,8 @@ int checkPassword(QString password) {
 
 PasswordPlan PlanPasswordChecks(const PasswordSettings &s) {
   PasswordPlan plan;
-  const bool eightForOne = !s.numbered && s.count == kMaxPackets;
-  if (s.numbered && s.keys == kMaxPackets && s.count != kMaxPackets)
+  const bool eightForOne = !s.numbered && s.count == qkg::kMaxPackets;
+  if (s.numbered && s.keys == qkg::kMaxPackets && s.count != qkg::kMaxPackets)
     plan.countError = "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n";
   else if (s.keys == 1 && s.given && s.count != 1 && !eightForOne)
     plan.countError = "You are trying to generate 1 keypair, you need to mention just 1 password.\n";

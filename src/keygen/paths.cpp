@@ -16,10 +16,14 @@
 #include "path_bytes.h"
 #include "run_state.h"
 
+using qkg::KeyFiles;
+using qkg::PathKind;
+using qkg::ResolvedPaths;
+
 namespace {
 
 // The generator's refusal of an absolute folder under -abs, by kind.
-const char *AbsoluteFolderError(PathKind kind) {
+const char *AbsoluteFolderError(qkg::PathKind kind) {
   switch (kind) {
     case PathKind::kPublicKey:
       return "Error: Absolute path for public Key is not accepted when command '-abs' is used\t";
@@ -69,7 +73,7 @@ bool MakeFolderPath(const std::vector<std::pair<QString, EntrySeen>> &levels) {
 // The run holds the folder since it first looked at it: it exists for the
 // run, wherever it may have been moved since (the placing finds that out).
 bool Held(const QString &folder) {
-  return !folder.isEmpty() && heldFolders.Find(PathBytes(folder).toStdString()) >= 0;
+  return !folder.isEmpty() && heldFolders.Find(qkg::PathBytes(folder).toStdString()) >= 0;
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ QString DefaultOutputFolder() {
 
 void ResolveCommandPaths() {
   const ResolvedPaths r =
-      ResolvePaths({absolutePath, publicKeyPath, privateKeyPath, hashPath});
+      qkg::ResolvePaths({absolutePath, publicKeyPath, privateKeyPath, hashPath});
   NewPath = r.workingFolder;
   InfoPath = QFileInfo(NewPath);
   if (r.absoluteFolderRefused) {
@@ -130,7 +134,7 @@ void ResolveCommandPaths() {
 
 void BuildInteractivePaths() {
   const KeyFiles files =
-      DefaultKeyFiles(absolutePath.endsWith('/') ? absolutePath : absolutePath + '/');
+      qkg::DefaultKeyFiles(absolutePath.endsWith('/') ? absolutePath : absolutePath + '/');
   publicKeyPath = files.publicKey;
   privateKeyPath = files.privateKey;
   hashPath = files.hash;

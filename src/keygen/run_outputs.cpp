@@ -16,6 +16,10 @@
 #include "secure_file.h"
 #include "write_access.h"
 
+using qkg::OutputSettings;
+using qkg::PlanFinding;
+using qkg::PlannedFile;
+
 namespace {
 
 OutputSettings RunOutputSettings() {
@@ -33,33 +37,33 @@ OutputSettings RunOutputSettings() {
 
 void Refuse(const PlanFinding &finding) {
   if (finding.kind == PlanFinding::kNone) return;
-  FailRun(PlanFindingMessage(runOutputPlan, finding));
+  FailRun(qkg::PlanFindingMessage(runOutputPlan, finding));
 }
 
 std::string FolderOfEntry(const PlannedFile &entry) {
-  return qkg::FolderOf(PathBytes(entry.path).constData());
+  return qkg::FolderOf(qkg::PathBytes(entry.path).constData());
 }
 
 }  // namespace
 
 void CheckRunOutputs() {
-  runOutputPlan = PlanOutputFiles(RunOutputSettings());
+  runOutputPlan = qkg::PlanOutputFiles(RunOutputSettings());
   // The first look at each existing output folder is the one the run keeps:
   // every later check and write goes through the descriptor opened now.
   std::vector<int> folders;
   for (const PlannedFile &entry : runOutputPlan) folders.push_back(heldFolders.HoldExisting(FolderOfEntry(entry)));
-  Refuse(CheckOutputPlan(runOutputPlan, folders));
+  Refuse(qkg::CheckOutputPlan(runOutputPlan, folders));
 }
 
 void LockRunOutputFolders(qkg::WriteSession &writes) {
-  LockOutcome outcome = LockHeldOutputFolders(
+  qkg::LockOutcome outcome = LockHeldOutputFolders(
       runOutputPlan, [](const std::string &folder) { return heldFolders.HoldExisting(folder); });
   if (!outcome.ok) {
-    FailRun(LockFailureMessage(outcome));
+    FailRun(qkg::LockFailureMessage(outcome));
   }
   // Another run may have left something at a hidden name, and folders made
   // since the first look may have met, before this one held them all.
-  Refuse(CheckOutputPlan(runOutputPlan, outcome.folders));
+  Refuse(qkg::CheckOutputPlan(runOutputPlan, outcome.folders));
   heldFolders.entryFolders = outcome.folders;
   for (size_t i = 0; i < runOutputPlan.size(); ++i) {
     const int fd = outcome.folders[i];
@@ -93,7 +97,7 @@ void WarnOfOtherWriters() {
     struct stat st;
     if (fstat(folder.fd, &st) != 0) continue;  // the writer reports the folder when it fails
     const qkg::WriteAccess access = qkg::OtherWriters(folder.fd, st, trusted);
-    const QString name = PathFromBytes(QByteArray::fromStdString(folder.names.front()));
+    const QString name = qkg::PathFromBytes(QByteArray::fromStdString(folder.names.front()));
     if (!access.ok)
       MessageOut("Warning: who may change the output folder " + name + " is not known (" +
                      QString::fromStdString(access.error) + "); quorix-keycheck refuses a set it cannot trust.\n",
@@ -113,7 +117,7 @@ QString MovedOutputFolder(size_t first, size_t count) {
     const int fd = folders[i];
     if (fd < 0 || std::find(confirmed.begin(), confirmed.end(), fd) != confirmed.end()) continue;
     const std::string moved = heldFolders.MovedName(fd);
-    if (!moved.empty()) return PathFromBytes(QByteArray::fromStdString(moved));
+    if (!moved.empty()) return qkg::PathFromBytes(QByteArray::fromStdString(moved));
     confirmed.push_back(fd);
   }
   return QString();

@@ -38,11 +38,11 @@ bool wrongParameterAES = false;
 bool wrongParameterECC = false;
 bool true_command = false;
 
-std::vector<PlannedFile> runOutputPlan;
+std::vector<qkg::PlannedFile> runOutputPlan;
 HeldFolders heldFolders;
 
-unsigned char *pubKeysTable[kMaxPackets] = {};
-unsigned char *newPubKeysHashTable[kMaxPackets] = {};
+unsigned char *pubKeysTable[qkg::kMaxPackets] = {};
+unsigned char *newPubKeysHashTable[qkg::kMaxPackets] = {};
 unsigned char *tableHashValue = nullptr;
 
 void exitKeyGen(int status) {

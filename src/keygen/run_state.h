@@ -49,15 +49,15 @@ extern bool true_command;  // the word being checked is recognised; only the wor
 
 // Every file the run writes, in placement order: formed once by
 // CheckRunOutputs (run_outputs.h) and written exactly so by the generation.
-extern std::vector<PlannedFile> runOutputPlan;
+extern std::vector<qkg::PlannedFile> runOutputPlan;
 // The run's output folders, held from the first look or their creation until
 // exit (the run's locks are on their descriptors), and per plan entry the
 // folder it goes into.
 extern HeldFolders heldFolders;
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
-extern unsigned char *pubKeysTable[kMaxPackets];
-extern unsigned char *newPubKeysHashTable[kMaxPackets];
+extern unsigned char *pubKeysTable[qkg::kMaxPackets];
+extern unsigned char *newPubKeysHashTable[qkg::kMaxPackets];
 extern unsigned char *tableHashValue;
 
 /// Ends the process with status (0 or 1) through exit(): stdout is written out,

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace qkg {
+
 namespace {
 
 struct KindRow {
@@ -39,8 +41,6 @@ const char *FileKindShortWord(mode_t mode) {
   const KindRow *row = RowOf(mode);
   return row ? row->shortWord : "not a regular file";
 }
-
-namespace qkg {
 
 std::string ModeText(mode_t mode) {
   char text[8];

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+namespace qkg {
+
 /// The generator's words for a mode: "a regular file", "a symbolic link",
 /// "a folder", "a named pipe (FIFO)", "a character device", ...
 const char *FileKindWord(mode_t mode);
@@ -14,8 +16,6 @@ const char *FileKindWord(mode_t mode);
 /// The checker's shorter words for the same modes: "a regular file", "a
 /// symbolic link (not followed)", "a folder", "a FIFO", "a device", "a socket".
 const char *FileKindShortWord(mode_t mode);
-
-namespace qkg {
 
 /// The permission bits of mode as four octal digits: "0644". The one mode
 /// formatter of both programs.

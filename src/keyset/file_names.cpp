@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "file_names.h"
 
+namespace qkg {
+
 namespace {
 
 // Replaces every occurrence of from by to in the file name part of path only.
@@ -43,9 +45,6 @@ KeyFiles DefaultKeyFiles(const QString &folder) {
 
 qsizetype FileNameStart(const QString &path) { return path.lastIndexOf('/') + 1; }
 
-QString ModifyPath(const QString &path) { return path.left(FileNameStart(path)); }
-
-
 QString PacketIndexText(int index) { return QString::number(index).rightJustified(2, '0'); }
 
 QString PacketFileName(const QString &basePath, int index, bool isHashFile) {
@@ -64,3 +63,7 @@ KeyFiles NumberedKeyFiles(const KeyFiles &base, int index) {
 QString TableHashFileName(const QString &hashPath) {
   return ReplaceInFileName(hashPath, "publicKeyhash", "publicKeysHashHashes");
 }
+
+}  // namespace qkg
+
+QString ModifyPath(const QString &path) { return path.left(qkg::FileNameStart(path)); }

@@ -7,6 +7,8 @@
 // finds them. Pure.
 #include <QString>
 
+namespace qkg {
+
 /// The three files of one key packet.
 struct KeyFiles {
   QString privateKey;
@@ -32,10 +34,6 @@ KeyFiles DefaultKeyFiles(const QString &folder);
 /// holds none). The one folder/name split of every path of a set.
 qsizetype FileNameStart(const QString &path);
 
-/// The folder part of path: up to and including its last "/"; empty when
-/// path holds no "/".
-QString ModifyPath(const QString &path);
-
 /// The number of packets of a numbered run that writes all it can.
 constexpr int kMaxPackets = 8;
 
@@ -54,3 +52,9 @@ QString PacketFileName(const QString &basePath, int index, bool isHashFile);
 /// The table hash file of a numbered run: "publicKeyhash" in the file name of
 /// hashPath becomes "publicKeysHashHashes".
 QString TableHashFileName(const QString &hashPath);
+
+}  // namespace qkg
+
+/// The folder part of path: up to and including its last "/"; empty when
+/// path holds no "/".
+QString ModifyPath(const QString &path);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qkg;
+
 TEST(PacketFileName, PutsTheIndexIntoTheFileNameOnly) {
   const struct {
     const char *base;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "key_paths.h"
 
+namespace qkg {
+
 namespace {
 
 // The order in which the rules look at the three paths.
@@ -55,3 +57,5 @@ ResolvedPaths ResolvePaths(const PathOptions &options) {
     ResolveWithoutFolder(r);
   return r;
 }
+
+}  // namespace qkg

@@ -8,6 +8,8 @@
 
 #include "file_names.h"
 
+namespace qkg {
+
 /// The path options of a run as given (empty: not given).
 struct PathOptions {
   QString absolutePath;  ///< -abs
@@ -29,3 +31,5 @@ struct ResolvedPaths {
   QString workingFolder;  ///< the last folder part examined; NewPath is set from it, nothing reads it
 };
 ResolvedPaths ResolvePaths(const PathOptions &options);
+
+}  // namespace qkg

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qkg;
+
 TEST(ModifyPath, KeepsTheFolderPartUpToTheLastSlash) {
   const struct {
     const char *path;

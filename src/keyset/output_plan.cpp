@@ -18,6 +18,8 @@
 #include "file_names.h"
 #include "path_bytes.h"
 
+namespace qkg {
+
 namespace {
 
 std::string Joined(const std::vector<std::string> &parts, size_t count) {
@@ -180,3 +182,5 @@ PlanFinding ScanOutputPlan(const std::vector<PlannedFile> &plan, const std::vect
 }
 
 PlanFinding FindSameFile(const std::vector<PlannedFile> &plan) { return ScanOutputPlan(plan, {}, false); }
+
+}  // namespace qkg

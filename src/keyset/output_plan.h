@@ -9,6 +9,8 @@
 
 #include <QString>
 
+namespace qkg {
+
 /// What a planned file holds (as leveldb's FileType says what a file is).
 enum class PlannedKind { kPublicKey, kPrivateKey, kKeyHash, kTableHash, kRandomData };
 
@@ -80,3 +82,5 @@ PlanFinding FindSameFile(const std::vector<PlannedFile> &plan);
 
 /// Whether a and b are one file by that rule.
 bool SameOutputFile(const QString &a, const QString &b);
+
+}  // namespace qkg

@@ -15,6 +15,8 @@
 #include "path_bytes.h"
 #include "test_support.h"
 
+using namespace qkg;
+
 namespace {
 
 using test::InFolder;

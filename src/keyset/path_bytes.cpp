@@ -10,6 +10,8 @@
 
 #include "utf8.h"
 
+namespace qkg {
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC80;
@@ -119,3 +121,5 @@ std::string ResolvedPath(const std::string &path) {
   free(real);
   return result;
 }
+
+}  // namespace qkg

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace qkg {
+
 /// The name held in bytes (a command-line argument, a directory entry).
 QString PathFromBytes(const QByteArray &bytes);
 
@@ -42,3 +44,5 @@ std::string NameInFolder(const std::string &path);
 /// Where path (bytes) leads with every link resolved (realpath); empty when
 /// it does not exist.
 std::string ResolvedPath(const std::string &path);
+
+}  // namespace qkg

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace qkg {
+
 QByteArray Sha256Array(const unsigned char *data, int size) {
   QByteArray digest(static_cast<qsizetype>(qkg::kSha256Size), '\0');
   if (!qkg::Sha256(data, static_cast<size_t>(size), reinterpret_cast<unsigned char *>(digest.data())))
@@ -28,3 +30,5 @@ QByteArray TableHash(const QList<QByteArray> &recordHashes) {
   for (const QByteArray &hash : recordHashes) table += hash;
   return Sha256Array(reinterpret_cast<const unsigned char *>(table.constData()), table.size());
 }
+
+}  // namespace qkg

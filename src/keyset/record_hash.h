@@ -13,6 +13,8 @@
 
 #include "digest.h"
 
+namespace qkg {
+
 constexpr int kHashRecordSize = 68;
 
 /// qkg::Sha256 of size bytes at data as an array: qkg::kSha256Size raw
@@ -26,3 +28,5 @@ QByteArray PacketRecord(uint8_t selector, const unsigned char *rawKey);
 QByteArray RecordHash(uint8_t selector, const unsigned char *rawKey);
 /// SHA-256 over the record hashes (32 bytes each) concatenated in order.
 QByteArray TableHash(const QList<QByteArray> &recordHashes);
+
+}  // namespace qkg

@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+using namespace qkg;
+
 namespace {
 
 // SHA-256 by the tests' own reader, independent of the unit.

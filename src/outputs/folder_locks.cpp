@@ -15,6 +15,8 @@
 #include "path_bytes.h"
 #include "secure_file.h"
 
+namespace qkg {
+
 FolderLocks::~FolderLocks() = default;  // each descriptor closes, and its lock goes with it
 
 namespace {
@@ -112,3 +114,5 @@ QString LockFailureMessage(const LockOutcome &outcome) {
   return "Error: the output folder " + outcome.folder +
          " can not be locked for this run: " + QString::fromUtf8(strerror(outcome.error)) + "\n";
 }
+
+}  // namespace qkg

@@ -12,6 +12,8 @@
 #include "output_plan.h"
 #include "unique_fd.h"
 
+namespace qkg {
+
 /// Exclusive locks on output folders; released when the object goes (by
 /// process end, for the run's own locks).
 class FolderLocks {
@@ -63,3 +65,5 @@ LockOutcome LockHeldOutputFolders(const std::vector<PlannedFile> &plan, const He
 
 /// The error line of a failed LockOutcome, line end included.
 QString LockFailureMessage(const LockOutcome &outcome);
+
+}  // namespace qkg

@@ -17,6 +17,8 @@
 #include "secure_file.h"
 #include "test_support.h"
 
+using namespace qkg;
+
 namespace {
 
 using test::InFolder;

@@ -12,6 +12,8 @@
 #include "path_bytes.h"
 #include "secure_file.h"
 
+namespace qkg {
+
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan) { return CheckOutputPlan(plan, {}); }
 
 PlanFinding CheckOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders) {
@@ -58,3 +60,5 @@ QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFindi
   return "Error: the " + first.role() + " (" + first.path + ") and the " + second.role() + " (" +
          second.path + ") are one file; each output needs a file of its own.\n";
 }
+
+}  // namespace qkg

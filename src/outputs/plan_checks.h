@@ -10,6 +10,8 @@
 
 #include "output_plan.h"
 
+namespace qkg {
+
 /// The first entry, in plan order, that exists as anything but a regular file
 /// (tested without following a link, so no FIFO or device is ever opened), or
 /// that is one file with an earlier entry: the same existing file (device and
@@ -34,3 +36,5 @@ PlanFinding CheckPendingNames(const std::vector<PlannedFile> &plan, const std::v
 
 /// The error line of a finding (kind not kNone), line end included.
 QString PlanFindingMessage(const std::vector<PlannedFile> &plan, const PlanFinding &finding);
+
+}  // namespace qkg

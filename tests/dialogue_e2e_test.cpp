@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
-// The dialogue end to end: fed through a pipe, and typed on a real
-// pseudo-terminal where passwords must not be echoed.
+// The dialogue end to end: fed through a pipe, with questions that give up
+// after a bound of wrong answers, and typed on a real pseudo-terminal where
+// passwords must not be echoed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <openssl/obj_mac.h>
 
@@ -332,6 +336,77 @@ TEST(Dialogue, EndlessInputWithoutALineEndEnds) {
   EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kTooLong);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(test::Exists(home / "Quorix_KeyGen"));
+}
+
+// --- The bound of wrong answers ---------------------------------------------------
+
+const std::string kGivenUp =
+    Msg(MSG_ERROR, "\nError: 1000 wrong answers in a row to one question, the run is stopped.\n");
+
+std::string Repeated(const std::string &piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::vector<std::string> Entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The output of a run with the default folder up to its packet question.
+std::string UpToPacketPrompt(const std::string &home) {
+  return Banner() + kGreeting + FolderPrompt(home + "/Quorix_KeyGen/") + kPackets;
+}
+
+// Far more wrong answers than the bound: the run ends at the bound, with its
+// output bounded too, and writes nothing.
+TEST(WrongAnswers, AThousandInARowAtOneQuestionEndTheDialogue) {
+  const std::string tooShort = Msg(MSG_ERROR, "Error: password must be more than 3 caracters\n");
+  const std::string mismatch =
+      Msg(MSG_PROMPT, "Please re-enter your Password\n") + Msg(MSG_ERROR, "Error: password doesn't match\n");
+  const struct {
+    const char *name;
+    bool atPassword;    // false: at the packet menu
+    std::string input;  // after the folder prompt's empty answer
+    std::string again;  // what each wrong answer but the last is followed by
+    int times;          // how often
+    std::string last;   // what the last wrong answer is followed by before the refusal
+  } cases[] = {
+      {"packet menu", false, Repeated("7\n", 5000), kPacketsAgain, 999, ""},
+      {"empty lines at the packet menu", false, std::string(5000, '\n'), kPacketsAgain, 999, ""},
+      {"refused password", true, "1\n" + Repeated("ab\n", 5000),
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n"), 999, tooShort},
+      {"mismatched confirmation", true, "1\n" + Repeated("abcd\nabce\n", 5000),
+       mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 999, mismatch},
+      // An accepted password does not answer the question: its confirmation must match.
+      {"refused and mismatched in turn", true, "1\n" + Repeated("ab\nabcd\nabce\n", 5000),
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 499,
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    const test::RunResult r = RunDialogue(home, "\n" + c.input);
+    const std::string start = c.atPassword ? UpToPassword(home.path()) : UpToPacketPrompt(home.path());
+    EXPECT_EQ(r.out, start + Repeated(c.again, c.times) + c.last + kGivenUp);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Entries(home.path()).empty()) << "the run wrote something";
+  }
+}
+
+TEST(WrongAnswers, TheCountIsPerQuestionAndStopsShortOfTheBound) {
+  test::TempDir home;
+  const std::string input = "\n" + Repeated("7\n", 999) + "1\n" + Repeated("ab\n", 600) +
+                            Repeated("abcd\nabce\n", 399) + "good pass\ngood pass\n" + Repeated("9\n", 999) +
+                            "2\n" + Repeated("x\n", 999) + "1\n";
+  const test::RunResult r = RunDialogue(home, input);
+  EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  EXPECT_EQ(r.out.find("wrong answers in a row"), std::string::npos);
+  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "good pass", "brainpoolP256t1",
+                     NID_aes_256_cbc);
 }
 
 // The program on the slave side of a pseudo-terminal.

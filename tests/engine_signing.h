@@ -2,21 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The engine's signing calls, as the tests make them.
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <set>
+#include <cstddef>
 #include <string>
-#include <vector>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
+#include <openssl/types.h>
 
 class Crypto;
 

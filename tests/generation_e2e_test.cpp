@@ -157,49 +157,6 @@ TEST(Generation, FilesLandWhereThePathOptionsSay) {
   }
 }
 
-TEST(Generation, MissingFolderIsCreatedOnlyAfterYes) {
-  struct QuestionCase {
-    const char *name;
-    std::string input;
-    int repeats;  // extra "(y/n)" prompts before the answer counts
-    bool created;
-    std::string refusal;  // what the reader says before the failure lines
-  } cases[] = {
-      {"yes", "y\n", 0, true, ""},
-      {"not answers first", "yes\nYes 1\n\n  Y\n", 3, true, ""},
-      {"no", "n\n", 0, false, ""},
-      {"end of input", "", 0, false, ""},
-      {"endless empty lines", std::string(70000, '\n') + "y\n", 0, false,
-       Msg(MSG_ERROR, "\nError: No answer in 65536 bytes of input, it is refused.\n")},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    test::RunOptions options;
-    options.cwd = dir.path();
-    options.input = c.input;
-    const auto result = RunKeygen({"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, options);
-    std::string question = Question("new/deeper");
-    for (int i = 0; i < c.repeats; ++i) question += Msg(MSG_WARNING, "(y/n)");
-    EXPECT_EQ(test::Exists(dir / "new/deeper"), c.created);
-    if (c.created) {
-      EXPECT_EQ(result.out, Banner() + question + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
-                                test::SinglePacketOutput(kKnownCurves[0], false,
-                                                         {"new/deeper/pk.pem", "new/deeper/privateKey.pem",
-                                                          "new/deeper/publicKeyhash.bin"}));
-      EXPECT_EQ(result.exitCode, 0);
-      test::CheckKeyPair(dir / "new/deeper/privateKey.pem", dir / "new/deeper/pk.pem", "abcd",
-                         kKnownCurves[0].opensslName, NID_aes_256_cbc);
-    } else {
-      EXPECT_EQ(result.out, Banner() + question + c.refusal +
-                                Msg(MSG_ERROR, "Error: Creating file path has failed\n") +
-                                Msg(MSG_INFO, "new/deeper/pk.pem\n") +
-                                Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
-      EXPECT_EQ(result.exitCode, 1);
-    }
-  }
-}
-
 TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
   // b/ stays a folder name: the private key cannot be written there, and the
   // run ends before its random data.

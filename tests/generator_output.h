@@ -2,22 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The generator's output as the tests know it: messages, banner, help, packet lines.
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
 #include "known_curves.h"
+#include "message_out.h"  // the MSG_* kinds the tests name
 
 namespace test {
 

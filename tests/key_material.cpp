@@ -2,37 +2,22 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "key_material.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <stdexcept>
-#include <thread>
-
-#include <gtest/gtest.h>
-
+#include <openssl/bio.h>
 #include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "crypto.h"
-
-#include "test_support.h"
+#include "ossl_ptr.h"
+#include "scratch_files.h"
 
 namespace test {
+
+qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_EC_gen(curve)); }
 
 std::string Drain(BIO *bio) {
   char *data = nullptr;

@@ -2,20 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Key material made and read back with OpenSSL's own writers and readers, independent of the engine and of the checker.
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
+#include <openssl/types.h>
 
-#include "message_out.h"  // the MSG_* kinds the tests name
 #include "ossl_ptr.h"
 
 namespace test {

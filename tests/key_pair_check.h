@@ -2,21 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The key-pair check: a private key file against its public key file.
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
 #include "generator_output.h"
 
 namespace test {

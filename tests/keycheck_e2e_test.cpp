@@ -236,6 +236,43 @@ TEST(Keycheck, PasswordsComeFromStandardInputWithDash) {
   EXPECT_EQ(run.out, test::Hex(ExpectedValue(folder, kKnownCurves[0], Kind::kEight)) + "\n");
 }
 
+std::string Repeated(const std::string &piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// No key of the generator is encrypted under a longer line, so the checker
+// says which line it is instead of trying it.
+TEST(Keycheck, APasswordLineTooLongForAnyKeyIsNamed) {
+  test::TempDir dir;
+  const std::string folder = dir / "out/";
+  ASSERT_EQ(test::RunKeygen({"-abs", folder, "-pwd", "abcd"}).exitCode, 0);
+  const struct {
+    const char *name;
+    std::string line;
+    int exitCode;
+  } cases[] = {
+      {"1023 bytes", std::string(1023, 'x'), 1},
+      {"1024 bytes", std::string(1024, 'x'), 1},
+      {"400 euro signs", Repeated("\xe2\x82\xac", 400), 1},
+  };
+  const std::string finding = "quorix-keycheck: standard input: line 1 is longer than 1023 bytes: no key of the "
+                              "generator is encrypted under it\n"
+                              "quorix-keycheck: 1 finding; no value to program\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunOptions options;
+    options.input = c.line + "\n";
+    const test::RunResult r = test::RunBinary(QKG_KEYCHECK_BINARY, {"-p", "-", "-q", folder}, options);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.line.size() > 1023)
+      EXPECT_EQ(r.err, finding);
+    else
+      EXPECT_NE(r.err.find("does not open with the password on line 1"), std::string::npos) << r.err;
+  }
+}
+
 struct Damage {
   const char *name;
   Kind kind;

@@ -2,21 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The four curves as the tests know them.
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
+#include <cstddef>
 
 namespace test {
 

@@ -5,18 +5,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
 
 namespace test {
 

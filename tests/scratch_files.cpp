@@ -3,34 +3,25 @@
 #include "scratch_files.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <openssl/core_names.h>
-#include <openssl/obj_mac.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include "crypto.h"
-
-#include "test_support.h"
+#include <openssl/evp.h>
 
 namespace test {
 
@@ -144,7 +135,5 @@ std::string Hex(const std::string &bytes) {
 std::string RecordHash(char selector, const std::string &raw) {
   return Sha256(std::string(1, selector) + std::string(3, '\0') + raw.substr(0, 64));
 }
-
-qkg::PkeyPtr EcKey(const char *curve) { return qkg::PkeyPtr(EVP_EC_gen(curve)); }
 
 }  // namespace test

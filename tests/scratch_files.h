@@ -3,20 +3,9 @@
 #pragma once
 // Scratch folders and file systems, files read and written, digests of what a test extracts.
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <functional>
-#include <map>
 #include <set>
 #include <string>
-#include <vector>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-
-#include "message_out.h"  // the MSG_* kinds the tests name
-#include "ossl_ptr.h"
 
 namespace test {
 

@@ -2,35 +2,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "stdout_capture.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
+#include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <string>
 
 #include <gtest/gtest.h>
-
-#include <openssl/core_names.h>
-#include <openssl/obj_mac.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include "crypto.h"
-
-#include "test_support.h"
 
 namespace test {
 

@@ -579,7 +579,7 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> delay(0.0, 1.2 * runMs);
-  int whole = 0, none = 0, objectsOnly = 0, tokenLost = 0;
+  int whole = 0, none = 0, objectsOnly = 0, partial = 0, tokenLost = 0;
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(hsm_.Init());
@@ -611,12 +611,18 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
       EXPECT_EQ(CountOf(check.err, "belongs to no file of the set"), objects) << check.err;
       EXPECT_EQ(check.exitCode, 1);
     } else {
-      ADD_FAILURE() << "a part of the set is in place: " << files.size() << " files";
+      // Only a SIGKILL while the files are being placed (the other signals
+      // are held then) leaves part of the set: every key is kept by then, so
+      // each placed file has its key, and the checker reports the set as not
+      // whole.
+      ++partial;
+      EXPECT_EQ(objects, 16) << listing;
+      EXPECT_EQ(check.exitCode, 1) << "a part of the set, " << files.size() << " files, called good";
     }
   }
   std::printf("kill loop over runs of %.0f ms: %d whole sets, %d with nothing made, %d with objects only, "
-              "%d tokens SoftHSM2 lost\n",
-              runMs, whole, none, objectsOnly, tokenLost);
+              "%d placed in part, %d tokens SoftHSM2 lost\n",
+              runMs, whole, none, objectsOnly, partial, tokenLost);
   EXPECT_LT(tokenLost, 30);
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 
 const std::vector<std::string> kPasswords = {"pass-zero", "pass-one",  "pass-two", "pass-three",
                                              "pass-four", "pass-five", "pass-six", "pass-seven"};
@@ -77,7 +77,8 @@ struct Ceremony {
   }
   std::string PublicKey(int i) const { return dir / ("out/publicKey" + (numbered ? Index(i) : "") + ".pem"); }
   std::string Value() const {
-    return test::Hex(test::ReadFile(dir / (numbered ? "out/publicKeysHashHashes.bin" : "out/publicKeyhash.bin")));
+    return test::Hex(
+        test::ReadFile(dir / (numbered ? "out/publicKeysHashHashes.bin" : "out/publicKeyhash.bin")));
   }
   test::RunResult Attest(const std::vector<std::string> &extra = {}) const {
     std::vector<std::string> args = {"-p", "passwords", "--attest", "out.record"};
@@ -100,13 +101,16 @@ QJsonObject Object(const std::string &json) {
 std::string Base64Decoded(const QJsonValue &v) {
   return QByteArray::fromBase64(v.toString().toLatin1()).toStdString();
 }
-std::string Base64Of(const std::string &bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
+std::string Base64Of(const std::string &bytes) {
+  return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
 
 // The record's payload, decoded here.
 std::string Payload(const std::string &record) { return Base64Decoded(Object(record)["payload"]); }
 
 std::string Pae(const std::string &type, const std::string &body) {
-  return "DSSEv1 " + std::to_string(type.size()) + " " + type + " " + std::to_string(body.size()) + " " + body;
+  return "DSSEv1 " + std::to_string(type.size()) + " " + type + " " + std::to_string(body.size()) + " " +
+         body;
 }
 
 // openssl's verdict on signature over message with the public key file.
@@ -115,8 +119,8 @@ std::string OpensslVerify(const test::TempDir &dir, const std::string &publicKey
   test::WriteFile(dir / "message.bin", message);
   test::WriteFile(dir / "sig.der", signature);
   const test::RunResult run =
-      test::RunBinary("/usr/bin/openssl", {"dgst", wide ? "-sha384" : "-sha256", "-verify", publicKey, "-signature",
-                                           dir / "sig.der", dir / "message.bin"});
+      test::RunBinary("/usr/bin/openssl", {"dgst", wide ? "-sha384" : "-sha256", "-verify", publicKey,
+                                           "-signature", dir / "sig.der", dir / "message.bin"});
   return run.out + run.err;
 }
 
@@ -132,8 +136,9 @@ std::string PrivateScalar(const std::string &path, const std::string &password, 
 }
 
 std::string VerifiedLine(int signatures, int files, const std::string &value) {
-  return "out.record: verified: " + std::to_string(signatures) + (signatures == 1 ? " signature" : " signatures") +
-         " of the set's own keys, " + std::to_string(files) + " files as recorded, value " + value + "\n";
+  return "out.record: verified: " + std::to_string(signatures) +
+         (signatures == 1 ? " signature" : " signatures") + " of the set's own keys, " +
+         std::to_string(files) + " files as recorded, value " + value + "\n";
 }
 
 // The man page's shell lines that verify one signature with openssl alone,
@@ -144,8 +149,8 @@ std::string ManPageRecipe() {
   EXPECT_NE(mark, std::string::npos);
   const size_t start = page.find(".EX\n", mark) + 4, end = page.find(".EE\n", mark);
   std::string recipe = page.substr(start, end - start);
-  for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}}) {
+  for (const auto &[from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}}) {
     for (size_t at = recipe.find(from); at != std::string::npos; at = recipe.find(from, at + to.size()))
       recipe.replace(at, from.size(), to);
   }
@@ -160,8 +165,9 @@ TEST(CeremonyRecord, RecordsOnEveryCurveVerifyAndEachSignatureVerifiesWithOpenss
       const test::RunResult attest = c.Attest({"--operator", "Ann Example", "--operator", "Bo"});
       ASSERT_EQ(attest.exitCode, 0) << attest.err;
       EXPECT_EQ(attest.err, "");
-      const std::string tail = "\n" + c.Value() + "\nrecord: out.record, signed by " + std::to_string(c.packets) +
-                               (c.packets == 1 ? " key" : " keys") + " of the set\n";
+      const std::string tail = "\n" + c.Value() + "\nrecord: out.record, signed by " +
+                               std::to_string(c.packets) + (c.packets == 1 ? " key" : " keys") +
+                               " of the set\n";
       EXPECT_EQ(attest.out.substr(attest.out.size() - std::min(attest.out.size(), tail.size())), tail);
       EXPECT_EQ(test::Mode(c / "out.record"), 0644);
 
@@ -208,7 +214,8 @@ TEST(CeremonyRecord, RecordsOnEveryCurveVerifyAndEachSignatureVerifiesWithOpenss
         EXPECT_EQ(s["keyid"].toString().toStdString(),
                   test::Hex(test::Sha256(test::RawXY(test::LoadPublicKey(c.PublicKey(i)).get()))));
         EXPECT_EQ(s["signature_algorithm"].toString(), Wide(curve) ? "ecdsa-sha384" : "ecdsa-sha256");
-        EXPECT_EQ(OpensslVerify(c.dir, c.PublicKey(i), pae, Base64Decoded(s["sig"]), Wide(curve)), "Verified OK\n")
+        EXPECT_EQ(OpensslVerify(c.dir, c.PublicKey(i), pae, Base64Decoded(s["sig"]), Wide(curve)),
+                  "Verified OK\n")
             << "packet " << i;
         // The same signature over other bytes does not verify.
         EXPECT_NE(OpensslVerify(c.dir, c.PublicKey(i), pae + " ", Base64Decoded(s["sig"]), Wide(curve)),
@@ -227,7 +234,8 @@ TEST(CeremonyRecord, RecordsOnEveryCurveVerifyAndEachSignatureVerifiesWithOpenss
         test::WriteFile(c / "recipe.sh", recipe);
         test::RunOptions options;
         options.cwd = c.dir.path();
-        const test::RunResult shell = test::RunBinary("/bin/bash", {"-e", "-o", "pipefail", "recipe.sh"}, options);
+        const test::RunResult shell =
+            test::RunBinary("/bin/bash", {"-e", "-o", "pipefail", "recipe.sh"}, options);
         EXPECT_EQ(shell.exitCode, 0) << shell.err;
         EXPECT_EQ(shell.out, "application/vnd.in-toto+json\nVerified OK\n") << shell.err;
       }
@@ -284,15 +292,17 @@ TEST(CeremonyRecord, EachChangeToTheSetOrTheRecordIsFoundAndNamed) {
     // A public key changed cannot verify its packet's signature either.
     for (Tamper &t : cases)
       if (t.name.find("byte of publicKey") == 0 && t.name.find(".pem") != std::string::npos)
-        t.findings.push_back(Finding(t.findings[0].substr(17, t.findings[0].find(':', 17) - 17) + ": signature "));
+        t.findings.push_back(
+            Finding(t.findings[0].substr(17, t.findings[0].find(':', 17) - 17) + ": signature "));
     if (kind == 8) {
-      cases.push_back({"a file removed", [](const Ceremony &c) { unlink((c / "out/publicKeyHash05.bin").c_str()); },
+      cases.push_back({"a file removed",
+                       [](const Ceremony &c) { unlink((c / "out/publicKeyHash05.bin").c_str()); },
                        {Finding("out/publicKeyHash05.bin: is in the record, but missing\n")}});
       std::vector<std::string> bad;
       for (int i = 0; i < 8; ++i)
-        bad.push_back(Finding("out.record: signature " + std::to_string(i + 1) + " (packet " + Index(i) + ", key " +
-                              Keyid(made, i).substr(0, 16) + ") does not verify against out/publicKey" + Index(i) +
-                              ".pem\n"));
+        bad.push_back(Finding("out.record: signature " + std::to_string(i + 1) + " (packet " + Index(i) +
+                              ", key " + Keyid(made, i).substr(0, 16) +
+                              ") does not verify against out/publicKey" + Index(i) + ".pem\n"));
       cases.push_back({"one byte of the payload",
                        [](const Ceremony &c) {
                          RewritePayload(c, [](std::string p) {
@@ -307,7 +317,8 @@ TEST(CeremonyRecord, EachChangeToTheSetOrTheRecordIsFoundAndNamed) {
                          Rewrite(c / "out.record", [](std::string record) {
                            const QJsonArray sigs = Object(record)["signatures"].toArray();
                            const std::string before = sigs[3].toObject()["sig"].toString().toStdString();
-                           std::string der = QByteArray::fromBase64(QByteArray::fromStdString(before)).toStdString();
+                           std::string der =
+                               QByteArray::fromBase64(QByteArray::fromStdString(before)).toStdString();
                            der.back() = static_cast<char>(der.back() ^ 0x01);
                            record.replace(record.find(before), before.size(), Base64Of(der));
                            return record;
@@ -324,12 +335,13 @@ TEST(CeremonyRecord, EachChangeToTheSetOrTheRecordIsFoundAndNamed) {
                                 "members, no whitespace, one encoding)\n")}});
     }
     if (kind == -1) {
-      cases.push_back({"a file added",
-                       [](const Ceremony &c) {
-                         test::WriteFile(c / "out/publicKey03.pem", test::ReadFile(c / "out/publicKey00.pem"));
-                       },
-                       {Finding("out/publicKey03.pem: is a file of the set that the record does not hold: a file "
-                                "added\n")}});
+      cases.push_back(
+          {"a file added",
+           [](const Ceremony &c) {
+             test::WriteFile(c / "out/publicKey03.pem", test::ReadFile(c / "out/publicKey00.pem"));
+           },
+           {Finding("out/publicKey03.pem: is a file of the set that the record does not hold: a file "
+                    "added\n")}});
     }
     cases.push_back({"a record moved to another set",
                      [curve, kind](const Ceremony &c) {
@@ -391,10 +403,11 @@ TEST(CeremonyRecord, TwoRecordsOfOneSetDifferOnlyInTimeHostOperatorsAndSignature
   }
   EXPECT_EQ(cb["operators"].toArray(), QJsonArray({"Bo", "Cy"}));
   QJsonObject ka = pa["check"].toObject(), kb = pb["check"].toObject();
-  EXPECT_EQ(ka["command_line"].toArray(),
-            QJsonArray({"quorix-keycheck", "-p", "passwords", "--attest", "out.record", "--operator", "Ann", "out"}));
-  EXPECT_EQ(kb["command_line"].toArray(), QJsonArray({"quorix-keycheck", "-p", "passwords", "--attest",
-                                                      "out.record", "--operator", "Bo", "--operator", "Cy", "out"}));
+  EXPECT_EQ(ka["command_line"].toArray(), QJsonArray({"quorix-keycheck", "-p", "passwords", "--attest",
+                                                      "out.record", "--operator", "Ann", "out"}));
+  EXPECT_EQ(kb["command_line"].toArray(),
+            QJsonArray({"quorix-keycheck", "-p", "passwords", "--attest", "out.record", "--operator", "Bo",
+                        "--operator", "Cy", "out"}));
   ka.remove("command_line");
   kb.remove("command_line");
   EXPECT_EQ(ka, kb);
@@ -421,24 +434,28 @@ TEST(CeremonyRecord, TheIssuedCommandsWorkAsPrinted) {
   options.cwd = c.dir.path();
   const test::RunResult run = test::RunBinary(
       "/bin/bash",
-      {"-c", "quorix-keycheck -p passwords --attest out.record out >/dev/null && "
-             "quorix-keycheck --verify-attestation out.record out && "
-             "chmod u+w out/publicKey03.pem && printf x >> out/publicKey03.pem; "
-             "quorix-keycheck --verify-attestation out.record out; echo \"exit $?\""},
+      {"-c",
+       "quorix-keycheck -p passwords --attest out.record out >/dev/null && "
+       "quorix-keycheck --verify-attestation out.record out && "
+       "chmod u+w out/publicKey03.pem && printf x >> out/publicKey03.pem; "
+       "quorix-keycheck --verify-attestation out.record out; echo \"exit $?\""},
       [&] {
         test::RunOptions o = options;
         o.env["PATH"] = fs::path(QKG_KEYCHECK_BINARY).parent_path().string() + ":/usr/bin:/bin";
         return o;
       }());
   EXPECT_EQ(run.out, VerifiedLine(8, 25, c.Value()) + "exit 1\n");
-  EXPECT_NE(run.err.find(Finding("out/publicKey03.pem: differs from the record")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Finding("out/publicKey03.pem: differs from the record")), std::string::npos)
+      << run.err;
 }
 
 TEST(CeremonyRecord, ReadoutCheckedIsRecorded) {
   const Ceremony c(kKnownCurves[0], 1);
   ASSERT_EQ(c.Attest({"--expect", c.Value()}).exitCode, 0);
-  const QJsonObject readout =
-      Object(Payload(test::ReadFile(c / "out.record")))["predicate"].toObject()["check"].toObject()["readout"].toObject();
+  const QJsonObject readout = Object(Payload(test::ReadFile(c / "out.record")))["predicate"]
+                                  .toObject()["check"]
+                                  .toObject()["readout"]
+                                  .toObject();
   EXPECT_EQ(readout["hex"].toString().toStdString(), c.Value());
   EXPECT_EQ(readout["question"].toString(), "equal");
   EXPECT_EQ(readout["verdict"].toString(), "equal");
@@ -449,12 +466,15 @@ TEST(CeremonyRecord, ReadoutCheckedIsRecorded) {
 TEST(CeremonyRecord, NoRecordWithoutACleanCheckAndTheOldOneStays) {
   const Ceremony c(kKnownCurves[2], 8);
   test::WriteFile(c / "out.record", "old");
-  test::WriteFile(c / "passwords", "pass-zero\npass-one\nwrong\npass-three\npass-four\npass-five\npass-six\npass-seven\n");
+  test::WriteFile(c / "passwords",
+                  "pass-zero\npass-one\nwrong\npass-three\npass-four\npass-five\npass-six\npass-seven\n");
   const test::RunResult run = c.Attest();
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("out/privateKey02.pem: does not open with the password on line 3"), std::string::npos);
-  EXPECT_EQ(run.err.substr(run.err.find("quorix-keycheck: 1 finding")),
-            "quorix-keycheck: 1 finding; no value to program\nquorix-keycheck: out.record: no record written\n");
+  EXPECT_NE(run.err.find("out/privateKey02.pem: does not open with the password on line 3"),
+            std::string::npos);
+  EXPECT_EQ(
+      run.err.substr(run.err.find("quorix-keycheck: 1 finding")),
+      "quorix-keycheck: 1 finding; no value to program\nquorix-keycheck: out.record: no record written\n");
   EXPECT_EQ(test::ReadFile(c / "out.record"), "old");
 }
 
@@ -462,21 +482,23 @@ TEST(CeremonyRecord, ASetThatNoFolderHoldsIsNotRecorded) {
   const Ceremony c(kKnownCurves[0], 1);
   fs::create_directory(c / "pubs");
   fs::rename(c / "out/publicKey.pem", c / "pubs/publicKey.pem");
-  const test::RunResult run = Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key",
-                                        "out/privateKey.pem", "--public-key", "pubs/publicKey.pem",
-                                        "--public-key-hash", "out/publicKeyhash.bin"},
-                                       c.dir.path());
+  const test::RunResult run =
+      Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key", "out/privateKey.pem",
+                "--public-key", "pubs/publicKey.pem", "--public-key-hash", "out/publicKeyhash.bin"},
+               c.dir.path());
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "quorix-keycheck: out.record: no record written: pubs/publicKey.pem is not in out/, so a "
-                     "record could not name it; give a FOLDER that holds every file of the set\n"
-                     "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(run.err,
+            "quorix-keycheck: out.record: no record written: pubs/publicKey.pem is not in out/, so a "
+            "record could not name it; give a FOLDER that holds every file of the set\n"
+            "quorix-keycheck: 1 finding; no value to program\n");
   EXPECT_FALSE(test::Exists(c / "out.record"));
   // With a folder that holds them all, it is recorded and verifies.
-  ASSERT_EQ(Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key", "out/privateKey.pem",
-                      "--public-key", "pubs/publicKey.pem", "--public-key-hash", "out/publicKeyhash.bin", "."},
-                     c.dir.path())
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Keycheck({"-p", "passwords", "--attest", "out.record", "--private-key", "out/privateKey.pem",
+                "--public-key", "pubs/publicKey.pem", "--public-key-hash", "out/publicKeyhash.bin", "."},
+               c.dir.path())
+          .exitCode,
+      0);
   const test::RunResult verify = Keycheck({"--verify-attestation", "out.record", "."}, c.dir.path());
   EXPECT_EQ(verify.exitCode, 0) << verify.err;
 }
@@ -492,17 +514,25 @@ TEST(CeremonyRecord, UsageErrorsAndMalformedRecords) {
     std::string err;
   } cases[] = {
       {{"--attest", "r", "out"},
-       "--attest needs --passwords: every key of the set signs the record, opened with its password\n" + tryHelp},
-      {{"-p", "passwords", "--operator", "A", "out"}, "--operator needs --attest: operators are named in the record\n" + tryHelp},
-      {{"-p", "passwords", "--attest", "", "out"}, "--attest needs the name of the file to write the record to\n" + tryHelp},
+       "--attest needs --passwords: every key of the set signs the record, opened with its password\n" +
+           tryHelp},
+      {{"-p", "passwords", "--operator", "A", "out"},
+       "--operator needs --attest: operators are named in the record\n" + tryHelp},
+      {{"-p", "passwords", "--attest", "", "out"},
+       "--attest needs the name of the file to write the record to\n" + tryHelp},
       {{"-p", "passwords", "--attest", "out/publicKey.pem", "out"},
-       "--attest out/publicKey.pem: is out/publicKey.pem, which the check reads; give the record a file of its "
-       "own\n" + tryHelp},
+       "--attest out/publicKey.pem: is out/publicKey.pem, which the check reads; give the record a file of "
+       "its "
+       "own\n" +
+           tryHelp},
       {{"-p", "passwords", "--attest", "./passwords", "out"},
-       "--attest ./passwords: is passwords, which the check reads; give the record a file of its own\n" + tryHelp},
+       "--attest ./passwords: is passwords, which the check reads; give the record a file of its own\n" +
+           tryHelp},
       {{"-p", "passwords", "--attest", "out/publicKeysHashHashes.bin", "out"},
-       "--attest out/publicKeysHashHashes.bin: is out/publicKeysHashHashes.bin, which the check reads; give the "
-       "record a file of its own\n" + tryHelp},
+       "--attest out/publicKeysHashHashes.bin: is out/publicKeysHashHashes.bin, which the check reads; give "
+       "the "
+       "record a file of its own\n" +
+           tryHelp},
       {{"-p", "passwords", "--attest", "r", "--value", "spki-sha256", "out"},
        "--attest records the set's own value; leave out --value and --packet\n" + tryHelp},
       {{"--verify-attestation", "r", "--value", "spki-sha256", "out"},
@@ -510,7 +540,8 @@ TEST(CeremonyRecord, UsageErrorsAndMalformedRecords) {
       {{"--verify-attestation", "r", "-p", "passwords", "out"},
        "--verify-attestation reads only the record and DIR: it takes no option but --quiet\n" + tryHelp},
       {{"--verify-attestation", "r"}, "--verify-attestation needs DIR, the folder of the set\n" + tryHelp},
-      {{"--verify-attestation", "missing.record", "out"}, "missing.record: cannot be opened: No such file or directory\n"},
+      {{"--verify-attestation", "missing.record", "out"},
+       "missing.record: cannot be opened: No such file or directory\n"},
       {{"--verify-attestation", "notjson.record", "out"},
        "notjson.record: is not JSON: an object member without a name at byte 1\n"},
       {{"--verify-attestation", "other.record", "out"},

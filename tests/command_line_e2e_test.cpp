@@ -28,9 +28,10 @@ const std::string kVersion = Msg(MSG_INFO, "Version: v2.21.0\n");
 std::string Invalid(const std::string &word) {
   return Msg(MSG_ERROR, "Error: Invalid command ") + Msg(MSG_INFO, "'" + word + "'\n\n") + HelpText();
 }
-const std::string kNumberError =
-    Msg(MSG_ERROR, "Wrong parameter with command --number-key/-n, permitted number value must be respected {1 or 8}.\n") +
-    HelpText();
+const std::string kNumberError = Msg(MSG_ERROR,
+                                     "Wrong parameter with command --number-key/-n, permitted number value "
+                                     "must be respected {1 or 8}.\n") +
+                                 HelpText();
 const std::string kRandCount = Msg(MSG_ERROR, "Wrong parameters with command --random/-rand.\n") + HelpText();
 const std::string kRandExt =
     Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Output file extension should be .bin\n") +
@@ -38,13 +39,15 @@ const std::string kRandExt =
 const std::string kPeError = Msg(MSG_ERROR, "Error: wrong parameter with command -pe.\n") + HelpText();
 const std::string kEccError = Msg(MSG_ERROR, "Error: wrong parameter with command -ecc.\n") + HelpText();
 const std::string kCountPrefix =
-    Msg(MSG_ERROR, "Wrong parameter with command --password/-pwd, permitted password number must be respected.\n");
+    Msg(MSG_ERROR,
+        "Wrong parameter with command --password/-pwd, permitted password number must be respected.\n");
 const std::string kEightCount =
     kCountPrefix +
     Msg(MSG_ERROR, "You are trying to generate 8 keypairs, you need to mention consecutive 8 passwords.\n") +
     HelpText();
 const std::string kOneCount =
-    kCountPrefix + Msg(MSG_ERROR, "You are trying to generate 1 keypair, you need to mention just 1 password.\n") +
+    kCountPrefix +
+    Msg(MSG_ERROR, "You are trying to generate 1 keypair, you need to mention just 1 password.\n") +
     HelpText();
 const std::string kMissing =
     Msg(MSG_ERROR, "Error: missing -pwd (--password) parametre : password is mandatory\n") + HelpText();
@@ -98,9 +101,12 @@ TEST(CommandLine, StopsWithTheRightMessageAndExitCode) {
       {"short single password", {"-pwd", "ab"}, kShort, 1},
       {"third of eight short",
        {"-n", "8", "-pwd", "p000", "p111", "p2", "p333", "p444", "p555", "p666", "p777"},
-       kShort, 1},
-      {"password that encrypts is checked", {"-n", "1", "-pwd", "ab", "-pwd", "abcd", "-abs", "out"},
-       kShort, 1},
+       kShort,
+       1},
+      {"password that encrypts is checked",
+       {"-n", "1", "-pwd", "ab", "-pwd", "abcd", "-abs", "out"},
+       kShort,
+       1},
       {"output path without password", {"-abs", "out"}, kMissing, 1},
       {"password without output path", {"-pwd", "abcd", "-pe", "aes256"}, "", 0},
   };
@@ -133,7 +139,7 @@ TEST(CommandLine, AbsoluteFolderRefusesAbsoluteFileFolders) {
     const auto result = RunKeygen({"-abs", dir / "out", c.option, c.value, "-pwd", "abcd"});
     EXPECT_EQ(result.out, Banner() +
                               Msg(MSG_ERROR, std::string("Error: Absolute path for ") + c.kind +
-                                         " is not accepted when command '-abs' is used\t") +
+                                                 " is not accepted when command '-abs' is used\t") +
                               Msg(MSG_INFO, std::string(c.folder) + "\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(test::Exists(dir / "out"));
@@ -146,8 +152,7 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
   if (!fs.mounted()) GTEST_SKIP() << fs.refusal();
   ASSERT_TRUE(fs.Fill());
   // The shell's redirection to a file on a full disk.
-  const std::string script =
-      std::string("exec \"") + QKG_BINARY + "\" -h 2>/dev/null > " + dir / "out.txt";
+  const std::string script = std::string("exec \"") + QKG_BINARY + "\" -h 2>/dev/null > " + dir / "out.txt";
   const int status = system(script.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -158,9 +163,10 @@ TEST(CommandLine, RefusesTwoOutputsOnOneFile) {
   test::RunOptions options;
   options.cwd = dir.path();
   const auto result = RunKeygen({"-pubk", "k.pem", "-prvk", "k.pem", "-pwd", "abcd"}, options);
-  EXPECT_EQ(result.out, Banner() + Msg(MSG_ERROR, "Error: the public key file (k.pem) and the private key "
-                                          "file (k.pem) are one file; each output needs a file of "
-                                          "its own.\n"));
+  EXPECT_EQ(result.out, Banner() + Msg(MSG_ERROR,
+                                       "Error: the public key file (k.pem) and the private key "
+                                       "file (k.pem) are one file; each output needs a file of "
+                                       "its own.\n"));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(test::Exists(dir / "k.pem"));
 }

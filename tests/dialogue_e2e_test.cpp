@@ -32,31 +32,35 @@ using test::RunKeygen;
 namespace {
 
 const std::string kGreeting =
-    Msg(MSG_INFO, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
-           "Answer each question and press Enter; passwords stay hidden while you type.\n") +
+    Msg(MSG_INFO,
+        "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
+        "Answer each question and press Enter; passwords stay hidden while you type.\n") +
     Msg(MSG_SUCCESS, "Interactive mode...\n");
 const std::string kPacketsMenu = "1. 1 keypair packet   2. 8 keypair packets ";
-const std::string kPackets =
-    Msg(MSG_PROMPT, "Please select number of packets: \n") + Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_PROMPT, "(1/2)?\n");
-const std::string kPacketsAgain =
-    Msg(MSG_WARNING, "Please select  number of packets: ") + Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_WARNING, "(1/2)?\n");
-const std::string kCurve = Msg(MSG_PROMPT, "Please select algorithm: ") +
-                           Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") +
-                           Msg(MSG_PROMPT, "(1/2/3/4)?\n");
-const std::string kCurveAgain = Msg(MSG_WARNING, "Please select algorithm: ") +
-                                Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1") +
-                                Msg(MSG_WARNING, "(1/2/3/4)?\n");
-const std::string kCipher =
-    Msg(MSG_PROMPT, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
-const std::string kCipherAgain =
-    Msg(MSG_WARNING, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_WARNING, "(1/2)?\n");
+const std::string kPackets = Msg(MSG_PROMPT, "Please select number of packets: \n") +
+                             Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_PROMPT, "(1/2)?\n");
+const std::string kPacketsAgain = Msg(MSG_WARNING, "Please select  number of packets: ") +
+                                  Msg(MSG_INFO, kPacketsMenu) + Msg(MSG_WARNING, "(1/2)?\n");
+const std::string kCurve =
+    Msg(MSG_PROMPT, "Please select algorithm: ") +
+    Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") +
+    Msg(MSG_PROMPT, "(1/2/3/4)?\n");
+const std::string kCurveAgain =
+    Msg(MSG_WARNING, "Please select algorithm: ") +
+    Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1") +
+    Msg(MSG_WARNING, "(1/2/3/4)?\n");
+const std::string kCipher = Msg(MSG_PROMPT, "Please select encrypting algorithm: ") +
+                            Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
+const std::string kCipherAgain = Msg(MSG_WARNING, "Please select encrypting algorithm: ") +
+                                 Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_WARNING, "(1/2)?\n");
 const std::string kInputEnded =
     Msg(MSG_ERROR, "\nError: End of input before the dialogue was complete, no key was generated.\n");
 const std::string kPasswordInputEnded =
     Msg(MSG_ERROR, "\nError: End of input while a password was awaited, no key was generated.\n");
 
 std::string FolderPrompt(const std::string &folder) {
-  return Msg(MSG_PROMPT, "Please enter Path for output files :\n ") + Msg(MSG_INFO, "<") + Msg(MSG_INFO, folder) + Msg(MSG_INFO, ">\n");
+  return Msg(MSG_PROMPT, "Please enter Path for output files :\n ") + Msg(MSG_INFO, "<") +
+         Msg(MSG_INFO, folder) + Msg(MSG_INFO, ">\n");
 }
 
 // The dialogue, with home as its home and working folder, fed input.
@@ -70,10 +74,12 @@ test::RunResult RunDialogue(const test::TempDir &home, const std::string &input,
 }
 
 const std::string kKeysQuestion =
-    Msg(MSG_INFO, "keys\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+    Msg(MSG_INFO, "keys\n") +
+    Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 // After the packet question is answered with one packet: the password, its
 // confirmation, the curve and the cipher.
-const std::string kOnePacketQuestions = Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n") +
+const std::string kOnePacketQuestions = Msg(MSG_SUCCESS, "Generate 1 key packet !\n") +
+                                        Msg(MSG_PROMPT, "Please enter Password\n") +
                                         Msg(MSG_PROMPT, "Please re-enter your Password\n") + kCurve + kCipher;
 
 // What a dialogue that chose one packet on prime256v1 under AES-256 prints
@@ -87,8 +93,8 @@ TEST(Dialogue, OnePacketThroughAPipe) {
   test::TempDir home;
   const auto result = RunDialogue(home, "\n1\nabcd\nabcd\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
-  EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kOnePacketQuestions + OnePacketOutput(folder));
+  EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(folder) + kPackets + kOnePacketQuestions +
+                            OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
   test::CheckKeyPair(test::DefaultFiles(folder), "abcd", "prime256v1", NID_aes_256_cbc);
 }
@@ -120,12 +126,13 @@ TEST(Dialogue, EightPacketsWithEveryKindOfRefusedAnswer) {
 
   const auto result = RunDialogue(home, input);
 
-  std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                         kPackets + kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
+  std::string expected = Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kPackets +
+                         kPacketsAgain + kPacketsAgain + kPacketsAgain + kPacketsAgain +
                          Msg(MSG_SUCCESS, "Generate 8 key packets !\n") + passwords + kCurve + kCurveAgain +
                          kCurveAgain + kCipher + kCipherAgain + Msg(MSG_INFO, kKnownCurves[3].selectedLine);
   const std::vector<test::PacketFiles> packets = test::NumberedFiles(folder, 8);
-  expected += test::NumberedPacketsOutput(kKnownCurves[3], true, packets, folder + "publicKeysHashHashes.bin");
+  expected +=
+      test::NumberedPacketsOutput(kKnownCurves[3], true, packets, folder + "publicKeysHashHashes.bin");
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exitCode, 0);
   for (size_t k = 0; k < 8; ++k)
@@ -147,15 +154,17 @@ TEST(Dialogue, RefusedFolderQuestionEndsBeforeThePacketQuestion) {
 }
 
 TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
-  const std::string password = kPackets + Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
+  const std::string password =
+      kPackets + Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
   const std::string confirmation = password + Msg(MSG_PROMPT, "Please re-enter your Password\n");
   std::string thirdOfEight = kPackets + Msg(MSG_SUCCESS, "Generate 8 key packets !\n");
   for (const std::string n : {"0", "1"})
-    thirdOfEight += Msg(MSG_PROMPT, "Please enter Password [" + n + "]\n") + Msg(MSG_PROMPT, "Please re-enter your Password [" + n + "]\n");
+    thirdOfEight += Msg(MSG_PROMPT, "Please enter Password [" + n + "]\n") +
+                    Msg(MSG_PROMPT, "Please re-enter your Password [" + n + "]\n");
   thirdOfEight += Msg(MSG_PROMPT, "Please enter Password [2]\n");
   const struct {
     const char *name;
-    std::string input;     // "MISSING" is a folder that is not there
+    std::string input;        // "MISSING" is a folder that is not there
     std::string afterFolder;  // the output after the folder prompt
   } cases[] = {
       {"folder", "", kInputEnded},
@@ -167,7 +176,8 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
       {"curve", "\n1\nabcd\nabcd\n", confirmation + kCurve + kInputEnded},
       {"cipher", "\n1\nabcd\nabcd\n1\n", confirmation + kCurve + kCipher + kInputEnded},
       {"folder question", "MISSING/x\n",
-       Msg(MSG_INFO, "MISSING\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
+       Msg(MSG_INFO, "MISSING\n") +
+           Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)") +
            Msg(MSG_ERROR, "Error: Can not create path.")},
   };
   for (const auto &c : cases) {
@@ -189,7 +199,8 @@ TEST(Dialogue, EndOfInputAtEveryPromptEndsTheRun) {
 
 const std::string kNotUtf8 = Msg(MSG_ERROR, "\nError: The answer is not valid UTF-8 text, it is refused.\n");
 const std::string kHoldsNul = Msg(MSG_ERROR, "\nError: The answer holds a NUL byte, it is refused.\n");
-const std::string kTooLong = Msg(MSG_ERROR, "\nError: The answer is longer than 65536 bytes, it is refused.\n");
+const std::string kTooLong =
+    Msg(MSG_ERROR, "\nError: The answer is longer than 65536 bytes, it is refused.\n");
 
 // The output of a run with the default folder up to its password prompt.
 std::string UpToPassword(const std::string &home) {
@@ -239,14 +250,15 @@ TEST(Dialogue, BareFolderNameIsAskedForAndTheAnswerWordTakenExactly) {
   } cases[] = {
       {"yes", "keys\ny\n1\nabcd\nabcd\n1\n1\n", created, true},
       {"bytes after the answer", "keys\ny \xff\xfe\n1\nabcd\nabcd\n1\n1\n", created, true},
-      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n", kNotUtf8 + Msg(MSG_ERROR, "Error: Can not create path."), false},
+      {"answer that is not UTF-8", "keys\n\xff\ny\n1\n",
+       kNotUtf8 + Msg(MSG_ERROR, "Error: Can not create path."), false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir home;
     const auto result = RunDialogue(home, c.input);
-    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kKeysQuestion +
-                              c.afterQuestion);
+    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
+                              kKeysQuestion + c.afterQuestion);
     EXPECT_EQ(result.exitCode, c.created ? 0 : 1);
     if (c.created)
       test::CheckKeyPair(test::DefaultFiles(home / "keys/"), "abcd", "prime256v1", NID_aes_256_cbc);
@@ -261,12 +273,12 @@ TEST(Dialogue, LeadingByteOrderMarkIsPartOfTheAnswer) {
   // "<BOM>1" is no menu answer; "<BOM>abc" has four characters.
   const auto result = RunDialogue(home, "\n" + bom + "1\n1\n" + bom + "abc\n" + bom + "abc\n1\n1\n");
   const std::string folder = home.path() + "/Quorix_KeyGen/";
-  EXPECT_EQ(result.out,
-            Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain + kOnePacketQuestions +
-                OnePacketOutput(folder));
+  EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(folder) + kPackets + kPacketsAgain +
+                            kOnePacketQuestions + OnePacketOutput(folder));
   EXPECT_EQ(result.exitCode, 0);
   test::CheckKeyPair(test::DefaultFiles(folder), bom + "abc", "prime256v1", NID_aes_256_cbc);
-  EXPECT_FALSE(test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc")) << "the byte-order mark was dropped";
+  EXPECT_FALSE(test::LoadEncryptedPrivateKey(folder + "privateKey.pem", "abc"))
+      << "the byte-order mark was dropped";
 }
 
 TEST(Dialogue, LinesAreBoundedAt64KiB) {
@@ -284,8 +296,8 @@ TEST(Dialogue, LinesAreBoundedAt64KiB) {
     test::TempDir home;
     const auto result = RunDialogue(home, c.input, 20);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") +
-                              kPackets + c.after);
+    EXPECT_EQ(result.out,
+              Banner() + kGreeting + FolderPrompt(home.path() + "/Quorix_KeyGen/") + kPackets + c.after);
     EXPECT_EQ(result.exitCode, 1);
   }
 }
@@ -308,8 +320,9 @@ test::RunResult RunWithInputFrom(const char *inputPath, const std::string &home,
   close(out[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) {
       result.timedOut = true;
       kill(pid, SIGKILL);
@@ -383,8 +396,9 @@ TEST(WrongAnswers, AThousandInARowAtOneQuestionEndTheDialogue) {
        mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 999, mismatch},
       // An accepted password does not answer the question: its confirmation must match.
       {"refused and mismatched in turn", true, "1\n" + Repeated("ab\nabcd\nabce\n", 5000),
-       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch + Msg(MSG_PROMPT, "Please enter Password\n"), 499,
-       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch},
+       tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch +
+           Msg(MSG_PROMPT, "Please enter Password\n"),
+       499, tooShort + Msg(MSG_PROMPT, "Please enter your Password\n") + mismatch},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,7 +466,9 @@ class PtySession {
     return WaitFor("Please enter Password");
   }
 
-  void Type(const std::string &text) { ASSERT_EQ(write(master_, text.data(), text.size()), (ssize_t)text.size()); }
+  void Type(const std::string &text) {
+    ASSERT_EQ(write(master_, text.data(), text.size()), (ssize_t)text.size());
+  }
 
   // The slave's local modes, read through the master (they share them).
   tcflag_t LocalModes() const {
@@ -603,7 +619,9 @@ TEST(DialogueOnATerminal, PasswordsAreHiddenAndEchoComesBack) {
   ASSERT_TRUE(s.WaitFor("(1/2/3/4)?"));
   EXPECT_EQ(s.LocalModes() & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
   // Line editing is back: the erase key removes the 9.
-  s.Type("9\x7f" "4\n");
+  s.Type(
+      "9\x7f"
+      "4\n");
   ASSERT_TRUE(s.WaitFor("(1/2)?"));
   s.Type("2\n");
   ASSERT_TRUE(s.WaitFor("brainpoolP384t1 curve is selected."));
@@ -623,8 +641,8 @@ TEST(DialogueOnATerminal, ASignalThatEndsEntryRestoresTheTerminalAndDropsTheTypi
     int sig;
     bool typed;  // Ctrl-C on the terminal rather than a signal sent
   } cases[] = {
-      {"Ctrl-C", SIGINT, true},       {"SIGINT sent", SIGINT, false}, {"SIGTERM", SIGTERM, false},
-      {"SIGHUP", SIGHUP, false},      {"SIGQUIT", SIGQUIT, false},
+      {"Ctrl-C", SIGINT, true},  {"SIGINT sent", SIGINT, false}, {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false}, {"SIGQUIT", SIGQUIT, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -658,7 +676,8 @@ TEST(DialogueOnATerminal, AnswersTypedAheadOfTheirPromptsAreKept) {
   const int status = s.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
-  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "typed-ahead", "secp384r1", NID_aes_128_cbc);
+  test::CheckKeyPair(test::DefaultFiles(home / "Quorix_KeyGen/"), "typed-ahead", "secp384r1",
+                     NID_aes_128_cbc);
   EXPECT_EQ(s.NextLineRead(), "\n");
 }
 
@@ -711,7 +730,8 @@ TEST(DialogueOnATerminal, CorrectedPasswordIsThePasswordAsEdited) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << s.seen();
     const test::PacketFiles files = test::DefaultFiles(home / "Quorix_KeyGen/");
     test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
-    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, typed + c.after)) << "the key opens with the keys as pressed";
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, typed + c.after))
+        << "the key opens with the keys as pressed";
   }
 }
 
@@ -731,9 +751,9 @@ TEST(DialogueOnATerminal, EndOfInputKeyAtAnEmptyPasswordPromptEndsTheRun) {
 }
 
 enum class Stop {
-  kCtrlZ,         // typed: the terminal drops the half line and sends SIGTSTP
-  kStopSignal,    // SIGTSTP sent: the program drops the half line itself
-  kUncatchable,   // SIGSTOP: nothing can be done before it; the half line stays
+  kCtrlZ,        // typed: the terminal drops the half line and sends SIGTSTP
+  kStopSignal,   // SIGTSTP sent: the program drops the half line itself
+  kUncatchable,  // SIGSTOP: nothing can be done before it; the half line stays
 };
 
 // A password typed in two halves around a stop. Returns after the run ended.

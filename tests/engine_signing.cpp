@@ -20,8 +20,8 @@ Signing GenerateSignature(Crypto &engine, const std::string &data, const std::st
   size_t length = 0;
   Signing signing;
   StdoutCapture capture;
-  signing.result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(keyFile), Bytes(password), &signature,
-                                            &length);
+  signing.result = engine.GenerateSignature(Bytes(data), data.size(), Bytes(keyFile), Bytes(password),
+                                            &signature, &length);
   signing.out = capture.str();
   const qkg::OsslBytesPtr owned(signature);
   signing.handedOut = signature != nullptr;

@@ -39,9 +39,7 @@ namespace {
 // below then wait for no disk. What they check does not depend on the disk.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    mounted_ = mount("none", dir_.path().c_str(), "tmpfs", 0, "size=64m,mode=0700") == 0;
-  }
+  ScratchFolder() { mounted_ = mount("none", dir_.path().c_str(), "tmpfs", 0, "size=64m,mode=0700") == 0; }
   ~ScratchFolder() {
     if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
   }
@@ -105,8 +103,8 @@ void CopyFolder(const std::string &from, const std::string &to) {
 }
 
 struct SpawnOptions {
-  int uid = -1;            // run as this user and group (needs root)
-  double killAfterMs = -1;  // SIGKILL after this long
+  int uid = -1;                            // run as this user and group (needs root)
+  double killAfterMs = -1;                 // SIGKILL after this long
   std::map<std::string, std::string> env;  // added to the environment
 };
 
@@ -279,13 +277,15 @@ std::string OutputBefore(const std::string &dir, int file) {
   const int packet = (file - 1) / 3, made = (file - 1) % 3;
   std::string out = test::Banner() + Msg(MSG_INFO, curve.selectedLine);
   const auto whole = [&](int i) {
-    return test::PacketLines(curve, false) + Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+    return test::PacketLines(curve, false) +
+           Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
            test::FileLines(packets[static_cast<size_t>(i)]) + Msg(MSG_INFO, std::string(60, '-') + "\n");
   };
   for (int i = 0; i < packet && i < 8; ++i) out += whole(i);
   if (packet >= 8) return out;
   if (made == 2) return out + whole(packet);  // the record hash comes after the packet's lines
-  out += Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encryption\n") + Msg(MSG_INFO, curve.generatingLine);
+  out += Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encryption\n") +
+         Msg(MSG_INFO, curve.generatingLine);
   if (made >= 1) out += Msg(MSG_INFO, "Private key PEM file created \n");
   return out;
 }
@@ -302,10 +302,11 @@ std::vector<std::string> MakingFailures(const std::string &dir, const std::strin
                     Msg(MSG_ERROR, "Error occured while creating PEM file!\n") + generating);
     order.push_back(Msg(MSG_ERROR, "Error: writing key fails\n") +
                     Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n") + generating);
-    order.push_back(
-        Msg(MSG_ERROR, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
+    order.push_back(Msg(
+        MSG_ERROR, "Error: Writing record hash file fails: " + dir + "/" + Hash(i) + ": " + reason + "\n"));
   }
-  order.push_back(Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, dir + "/" + kTable) + Msg(MSG_ERROR, "\n"));
+  order.push_back(Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, dir + "/" + kTable) +
+                  Msg(MSG_ERROR, "\n"));
   return order;
 }
 
@@ -354,7 +355,8 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
                  Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n") +
                  Msg(MSG_ERROR, "Error: An error occured while generating key files\n");
     } else if (making) {
-      expected = OutputBefore(dir, c.index) + MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
+      expected = OutputBefore(dir, c.index) +
+                 MakingFailures(dir, strerror(c.error))[static_cast<size_t>(c.index - 1)];
     } else {
       const std::string file = dir + "/" + PlacingOrder()[static_cast<size_t>(c.index - 1)];
       const char *step = c.step == qkg::WriteStep::kMode   ? "Error: Setting the final mode fails: "
@@ -373,7 +375,8 @@ TEST(FileReplacementE2E, AFailureBeforeThePlacingLeavesTheEarlierSetAsItWas) {
     for (size_t i = 0; i < order.size(); ++i)
       EXPECT_EQ(test::ReadFile(dir + "/" + order[i]) != old.at(order[i]), static_cast<int>(i) < placed)
           << order[i] << (static_cast<int>(i) < placed ? " is not new" : " is not old");
-    EXPECT_EQ(test::RunBinary(QKG_KEYCHECK_BINARY, {dir}).exitCode, 1) << "the checker passes the half-placed set";
+    EXPECT_EQ(test::RunBinary(QKG_KEYCHECK_BINARY, {dir}).exitCode, 1)
+        << "the checker passes the half-placed set";
   }
 }
 
@@ -384,8 +387,9 @@ TEST(FileReplacementE2E, AFolderThatCannotBeFlushedFailsTheRun) {
   const test::ChildResult r =
       RunInChildWithFault(EightPacketArgs(dir.path(), kNew), {qkg::WriteStep::kSyncFolder, 1, EIO});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, OutputBefore(dir.path(), 25) +
-                       Msg(MSG_ERROR, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
+  EXPECT_EQ(r.out,
+            OutputBefore(dir.path(), 25) +
+                Msg(MSG_ERROR, "Error: Flushing folder fails: " + dir.path() + ": Input/output error\n"));
   for (int i = 0; i < 8; ++i) {
     const qkg::PkeyPtr prv = test::LoadEncryptedPrivateKey(dir / Prv(i), kNew[static_cast<size_t>(i)]);
     EXPECT_TRUE(prv) << Prv(i);
@@ -456,8 +460,8 @@ TEST(FileReplacementE2E, FilesPlantedByAnotherUserNeverReceiveTheKey) {
     } else {
       // Made, then refused where it would replace the first planted file.
       EXPECT_EQ(r.out, test::Banner() + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) +
-                           Msg(MSG_ERROR, "Error: Placing file fails: " + shared + "/publicKey.pem: " +
-                                      strerror(EPERM) + "\n"));
+                           Msg(MSG_ERROR, "Error: Placing file fails: " + shared +
+                                              "/publicKey.pem: " + strerror(EPERM) + "\n"));
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(test::ReadFile(shared + "/privateKey.pem"), "planted");
     }
@@ -501,9 +505,7 @@ bool ParseCall(const std::string &line, Call *call) {
   return true;
 }
 
-bool TracingPermitted() {
-  return Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0;
-}
+bool TracingPermitted() { return Spawn({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}).exitCode == 0; }
 
 // Every file the run puts in place was made and flushed before any is
 // placed, none is opened for writing under its own name, each is placed once,
@@ -526,7 +528,14 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
   const char *asan = getenv("ASAN_OPTIONS");
   const std::string asanOptions =
       "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-  std::vector<std::string> args = {"/usr/bin/strace", "-E", asanOptions, "-o", trace, "-s", "0", "-e",
+  std::vector<std::string> args = {"/usr/bin/strace",
+                                   "-E",
+                                   asanOptions,
+                                   "-o",
+                                   trace,
+                                   "-s",
+                                   "0",
+                                   "-e",
                                    "trace=openat,write,fsync,fdatasync,close,linkat,renameat,"
                                    "renameat2,rename,link,unlinkat",
                                    QKG_BINARY};
@@ -544,8 +553,8 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
     bool flushed = false;  // fsync after the last write
   };
   std::map<int, Fd> fds;
-  std::map<std::string, bool> hidden;  // hidden name -> its file was flushed
-  std::map<std::string, int> placed;   // folder/name -> times put in place
+  std::map<std::string, bool> hidden;     // hidden name -> its file was flushed
+  std::map<std::string, int> placed;      // folder/name -> times put in place
   std::set<std::string> unflushedFolder;  // placed, folder not flushed since
   // The key files are all made and flushed before the first is placed, and
   // their folder is flushed before the random data is placed.
@@ -581,14 +590,14 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
       const std::string &flags = c.args[2];
       fd.newFile = flags.find("O_TMPFILE") != std::string::npos;
       fd.folder = !fd.newFile && flags.find("O_DIRECTORY") != std::string::npos;
-      const bool writing = flags.find("O_WRONLY") != std::string::npos ||
-                           flags.find("O_RDWR") != std::string::npos;
+      const bool writing =
+          flags.find("O_WRONLY") != std::string::npos || flags.find("O_RDWR") != std::string::npos;
       EXPECT_FALSE(writing && !fd.newFile && fd.path.rfind(dir.path(), 0) == 0)
           << "opened for writing in place: " << line;
       fds[static_cast<int>(c.result)] = fd;
       if (fd.newFile) ++newFilesOpen;
-    } else if ((c.name == "write" || c.name == "fsync" || c.name == "fdatasync" ||
-                c.name == "close") && !c.args.empty() && fds.count(std::stoi(c.args[0]))) {
+    } else if ((c.name == "write" || c.name == "fsync" || c.name == "fdatasync" || c.name == "close") &&
+               !c.args.empty() && fds.count(std::stoi(c.args[0]))) {
       const int n = std::stoi(c.args[0]);
       Fd &fd = fds[n];
       if (c.name == "write" && fd.newFile) fd.flushed = false;
@@ -602,8 +611,7 @@ TEST(FileReplacementE2E, SystemCallsFlushEveryFileBeforeItIsPlacedAndTheFolderAf
         if (fd.newFile) --newFilesOpen;
         fds.erase(n);
       }
-    } else if (c.name == "linkat" && c.args.size() == 5 &&
-               c.args[1].rfind("/proc/self/fd/", 0) == 0) {
+    } else if (c.name == "linkat" && c.args.size() == 5 && c.args[1].rfind("/proc/self/fd/", 0) == 0) {
       const Fd &file = fds[std::stoi(c.args[1].substr(14))];
       const std::string &name = c.args[3];
       EXPECT_TRUE(file.newFile && file.flushed) << "put in place unflushed: " << line;

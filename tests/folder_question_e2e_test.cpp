@@ -20,7 +20,8 @@ using test::RunKeygen;
 namespace {
 
 std::string Question(const std::string &folder) {
-  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") +
+         Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 std::string Repeated(const std::string &piece, int times) {
@@ -85,7 +86,8 @@ TEST(FolderQuestion, MissingFolderIsCreatedOnlyAfterYes) {
 // The (y/n) question of command mode: `yes yes | quorix-keygen ...` ends.
 // Blanks and empty lines it skips are no answers.
 TEST(FolderQuestion, AThousandWrongAnswersEndTheRun) {
-  const std::string failed = Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, "nx/ny/publicKey.pem\n") +
+  const std::string failed = Msg(MSG_ERROR, "Error: Creating file path has failed\n") +
+                             Msg(MSG_INFO, "nx/ny/publicKey.pem\n") +
                              Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n");
   const struct {
     const char *name;
@@ -107,7 +109,8 @@ TEST(FolderQuestion, AThousandWrongAnswersEndTheRun) {
     if (c.created) {
       EXPECT_EQ(r.exitCode, 0) << r.out.substr(asked.size());
       EXPECT_EQ(r.out.substr(0, asked.size()), asked);
-      test::CheckKeyPair(dir / "nx/ny/k.pem", dir / "nx/ny/publicKey.pem", "abcd", "prime256v1", NID_aes_256_cbc);
+      test::CheckKeyPair(dir / "nx/ny/k.pem", dir / "nx/ny/publicKey.pem", "abcd", "prime256v1",
+                         NID_aes_256_cbc);
     } else {
       EXPECT_EQ(r.out, asked + kGivenUp + failed);
       EXPECT_EQ(r.exitCode, 1);

@@ -8,8 +8,8 @@
 #include "test_support.h"
 
 using test::Banner;
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 using test::Msg;
 using test::RunKeygen;
 
@@ -24,7 +24,8 @@ const std::vector<std::string> kPasswords = {"pass-zero", "pass-one",  "pass-two
 int CipherNid(bool aes128) { return aes128 ? NID_aes_128_cbc : NID_aes_256_cbc; }
 
 std::string Question(const std::string &folder) {
-  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") +
+         Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 // The whole output of a run with the default curve and cipher whose folder
@@ -32,7 +33,8 @@ std::string Question(const std::string &folder) {
 std::string PacketRunOutput(const std::vector<std::string> &asked, const test::PacketFiles &files) {
   std::string out = Banner();
   for (const std::string &folder : asked) out += Question(folder);
-  return out + Msg(MSG_INFO, kKnownCurves[0].selectedLine) + test::SinglePacketOutput(kKnownCurves[0], false, files);
+  return out + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
+         test::SinglePacketOutput(kKnownCurves[0], false, files);
 }
 
 std::vector<std::string> EightPacketArgs(const std::string &dir) {
@@ -51,10 +53,11 @@ TEST(Generation, SinglePacketOnEveryCurve) {
       const auto result = RunKeygen({"-abs", out, "-pwd", "s3cret pass", "-ecc", kCurveOptions[c], "-pe",
                                      aes128 ? "aes128" : "AES256"});
       const test::PacketFiles files = test::DefaultFiles(out + "/");
-      EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, curve.selectedLine) + test::SinglePacketOutput(curve, aes128, files));
+      EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, curve.selectedLine) +
+                                test::SinglePacketOutput(curve, aes128, files));
       EXPECT_EQ(result.exitCode, 0);
-      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "s3cret pass", curve.opensslName,
-                                                 CipherNid(aes128));
+      const std::string raw =
+          test::CheckKeyPair(files.prv, files.pub, "s3cret pass", curve.opensslName, CipherNid(aes128));
       EXPECT_EQ(raw.size(), curve.rawSize);
       EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
       EXPECT_EQ(test::Mode(files.hash), 0644);
@@ -81,7 +84,8 @@ TEST(Generation, EightPacketsAreBoundByTheirHashes) {
     std::string table, perPacketFiles;
     for (size_t i = 0; i < 8; ++i) {
       const test::PacketFiles &p = packets[i];
-      const std::string raw = test::CheckKeyPair(p.prv, p.pub, kPasswords[i], curve.opensslName, CipherNid(aes128));
+      const std::string raw =
+          test::CheckKeyPair(p.prv, p.pub, kPasswords[i], curve.opensslName, CipherNid(aes128));
       EXPECT_EQ(raw.size(), curve.rawSize);
       const std::string recordHash = test::RecordHash(curve.selector, raw);
       EXPECT_EQ(test::ReadFile(p.hash), recordHash) << p.hash;
@@ -104,8 +108,8 @@ TEST(Generation, NumberedRunOfOneKeepsTheEngineHash) {
                             test::NumberedPacketsOutput(kKnownCurves[0], false, packets,
                                                         dir / "publicKeysHashHashes.bin"));
   EXPECT_EQ(result.exitCode, 0);
-  const std::string raw =
-      test::CheckKeyPair(packets[0].prv, packets[0].pub, "only-one", kKnownCurves[0].opensslName, NID_aes_256_cbc);
+  const std::string raw = test::CheckKeyPair(packets[0].prv, packets[0].pub, "only-one",
+                                             kKnownCurves[0].opensslName, NID_aes_256_cbc);
   EXPECT_EQ(test::ReadFile(packets[0].hash), test::Sha256(raw));
   EXPECT_EQ(test::ReadFile(dir / "publicKeysHashHashes.bin"), test::Sha256(test::RecordHash(1, raw)));
 }
@@ -121,7 +125,8 @@ TEST(Generation, ARunOverAnEarlierRunReplacesItsReadOnlyFiles) {
                                                         dir / "publicKeysHashHashes.bin"));
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_NE(test::ReadFile(packets[5].pub), before);
-  test::CheckKeyPair(packets[5].prv, packets[5].pub, kPasswords[5], kKnownCurves[0].opensslName, NID_aes_256_cbc);
+  test::CheckKeyPair(packets[5].prv, packets[5].pub, kPasswords[5], kKnownCurves[0].opensslName,
+                     NID_aes_256_cbc);
   EXPECT_EQ(test::Mode(dir / "publicKeysHashHashes.bin"), 0444);
 }
 
@@ -133,13 +138,19 @@ TEST(Generation, FilesLandWhereThePathOptionsSay) {
     test::PacketFiles files;
   } cases[] = {
       {"relative folder", {"-abs", "out"}, {}, test::DefaultFiles("out/")},
-      {"file under folder", {"-abs", "out/", "-pubk", "sub/pk.pem"}, {"out/sub"},
+      {"file under folder",
+       {"-abs", "out/", "-pubk", "sub/pk.pem"},
+       {"out/sub"},
        {"out/sub/pk.pem", "out/privateKey.pem", "out/publicKeyhash.bin"}},
-      {"hash name in folder", {"--absolute-path", "out", "--public-key-hash", "h.bin"}, {},
+      {"hash name in folder",
+       {"--absolute-path", "out", "--public-key-hash", "h.bin"},
+       {},
        {"out/publicKey.pem", "out/privateKey.pem", "out/h.bin"}},
       {"private key folder leads", {"-PRVK", "keys/"}, {"keys"}, test::DefaultFiles("keys/")},
       {"public key alone", {"-pubk", "pk.pem"}, {}, {"pk.pem", "privateKey.pem", "publicKeyhash.bin"}},
-      {"all three as given", {"-pubk", "a/p.pem", "-prvk", "b/k.pem", "-hash", "c/h.bin"}, {"a", "b", "c"},
+      {"all three as given",
+       {"-pubk", "a/p.pem", "-prvk", "b/k.pem", "-hash", "c/h.bin"},
+       {"a", "b", "c"},
        {"a/p.pem", "b/k.pem", "c/h.bin"}},
   };
   for (const auto &c : cases) {
@@ -153,7 +164,8 @@ TEST(Generation, FilesLandWhereThePathOptionsSay) {
     const auto result = RunKeygen(args, options);
     EXPECT_EQ(result.out, PacketRunOutput(c.asked, c.files));
     EXPECT_EQ(result.exitCode, 0);
-    test::CheckKeyPair(dir / c.files.prv, dir / c.files.pub, "abcd", kKnownCurves[0].opensslName, NID_aes_256_cbc);
+    test::CheckKeyPair(dir / c.files.prv, dir / c.files.pub, "abcd", kKnownCurves[0].opensslName,
+                       NID_aes_256_cbc);
   }
 }
 
@@ -168,7 +180,8 @@ TEST(Generation, AFileThatCannotBeWrittenFailsTheRun) {
       RunKeygen({"-pubk", "a/pk.pem", "-prvk", "b/", "-pwd", "abcd", "-rand", "8", "r.bin"}, options);
   EXPECT_EQ(result.out, Banner() + Question("a") + Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                             Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encryption\n") +
-                            Msg(MSG_INFO, kKnownCurves[0].generatingLine) + Msg(MSG_ERROR, "Error: creating Key File fails\n") +
+                            Msg(MSG_INFO, kKnownCurves[0].generatingLine) +
+                            Msg(MSG_ERROR, "Error: creating Key File fails\n") +
                             Msg(MSG_ERROR, "Error occured while creating PEM file!\n") +
                             Msg(MSG_ERROR, "Error: An error occured while generating key files\n"));
   EXPECT_EQ(result.exitCode, 1);

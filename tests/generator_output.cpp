@@ -8,7 +8,7 @@
 namespace test {
 
 std::string Msg(int kind, const std::string &text) {
-  static const char *const prefixes[] = {"\x1b[00;32m ", "\x1b[49m ", "\x1b[0m\x1b[39;49m",
+  static const char *const prefixes[] = {"\x1b[00;32m ", "\x1b[49m ",    "\x1b[0m\x1b[39;49m",
                                          "\x1b[00;35m",  "\x1b[00;31m ", "\x1b[36m "};
   return std::string(prefixes[kind]) + text + "\x1b[0m\x1b[39;49m";
 }
@@ -34,30 +34,30 @@ std::string HelpText() {
   s += Msg(MSG_PROMPT, c + "Syntax 2: -pwd <Password1> <Password2> <Password3> <Password4>\n");
   s += Msg(MSG_PROMPT, std::string(45, ' ') + "<Password5> <Password6> <Password7> <Password8>\n");
   s += Msg(MSG_PROMPT, "--private-key      -prvk    : Private key file path\n" + c +
-                  "Syntax: -prvk <privateKey_file_path.pem>\n");
+                           "Syntax: -prvk <privateKey_file_path.pem>\n");
   s += Msg(MSG_PROMPT, "--public-key       -pubk    : Public key file path\n" + c +
-                  "Syntax: -pubk <publicKey_file_path.pem>\n");
+                           "Syntax: -pubk <publicKey_file_path.pem>\n");
   s += Msg(MSG_PROMPT, "--public-key-hash  -hash    : Hash image file path\n" + c +
-                  "Syntax: -hash <hash_file_path.bin>\n");
+                           "Syntax: -hash <hash_file_path.bin>\n");
   s += Msg(MSG_PROMPT, "--absolute-path    -abs     : Absolute path for output files\n" + c +
-                  "Syntax: -abs <folder_path>\n");
+                           "Syntax: -abs <folder_path>\n");
   s += Msg(MSG_PROMPT, "--prvkey-enc       -pe      : Encrypting private key algorithm\n" + c +
-                  "Syntax: -pe aes128\n" + c + "Syntax: -pe aes256 <Default>\n");
+                           "Syntax: -pe aes128\n" + c + "Syntax: -pe aes256 <Default>\n");
   s += Msg(MSG_PROMPT, "--ecc-algo         -ecc     : ECC algorithm for keys generation:\n" + c +
-                  "1. prime256v1   2. brainpoolP256t1  3. prime384v1   4. brainpoolP384t1\n" + c +
-                  "Syntax: -ecc 1 <Default>\n" + c + "Syntax: -ecc 2\n\n");
+                           "1. prime256v1   2. brainpoolP256t1  3. prime384v1   4. brainpoolP384t1\n" + c +
+                           "Syntax: -ecc 1 <Default>\n" + c + "Syntax: -ecc 2\n\n");
   s += Msg(MSG_PROMPT, "--number-key       -n       : Generate number of key pairs {1 or 8}\n" + c +
-                  "with Hash of table of Hash of (algo + publicKey) file\n" + c +
-                  "Syntax: -n <number>\n");
-  s += Msg(MSG_PROMPT, "--random           -rand    : Generate random data and save the result in a binary file\n" +
-                  c + "Syntax: -rand <size_bytes> <output_path.bin>\n");
+                           "with Hash of table of Hash of (algo + publicKey) file\n" + c +
+                           "Syntax: -n <number>\n");
+  s += Msg(MSG_PROMPT,
+           "--random           -rand    : Generate random data and save the result in a binary file\n" + c +
+               "Syntax: -rand <size_bytes> <output_path.bin>\n");
   return s;
 }
 
-
 std::string PacketLines(const KnownCurve &curve, bool aes128) {
   return Msg(MSG_INFO, aes128 ? "AES_128_cbc algorithm is selected for private key encryption\n"
-                       : "AES_256_cbc algorithm is selected for private key encryption\n") +
+                              : "AES_256_cbc algorithm is selected for private key encryption\n") +
          Msg(MSG_INFO, curve.generatingLine) + Msg(MSG_INFO, "Private key PEM file created \n") +
          Msg(MSG_INFO, "Public key PEM file created \n") + Msg(MSG_INFO, "public key hash file created \n");
 }
@@ -77,21 +77,25 @@ std::vector<PacketFiles> NumberedFiles(const std::string &prefix, int count) {
 }
 
 std::string FileLines(const PacketFiles &files) {
-  return Msg(MSG_INFO, "+ public key:      ") + Msg(MSG_INFO, files.pub + "\n") + Msg(MSG_INFO, "+ private key:     ") +
-         Msg(MSG_INFO, files.prv + "\n") + Msg(MSG_INFO, "+ public hash key: ") + Msg(MSG_INFO, files.hash + "\n");
+  return Msg(MSG_INFO, "+ public key:      ") + Msg(MSG_INFO, files.pub + "\n") +
+         Msg(MSG_INFO, "+ private key:     ") + Msg(MSG_INFO, files.prv + "\n") +
+         Msg(MSG_INFO, "+ public hash key: ") + Msg(MSG_INFO, files.hash + "\n");
 }
 
 std::string SinglePacketOutput(const KnownCurve &curve, bool aes128, const PacketFiles &files) {
   return PacketLines(curve, aes128) + Msg(MSG_SUCCESS, "Keys generated successfully.\n") + FileLines(files);
 }
 
-std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128, const std::vector<PacketFiles> &packets,
-                                  const std::string &tableFile) {
+std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128,
+                                  const std::vector<PacketFiles> &packets, const std::string &tableFile) {
   std::string out;
   for (size_t i = 0; i < packets.size(); ++i)
-    out += PacketLines(curve, aes128) + Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
+    out += PacketLines(curve, aes128) +
+           Msg(MSG_SUCCESS, "Keys packet " + std::to_string(i) + " generated successfully.\n") +
            FileLines(packets[i]) + Msg(MSG_INFO, std::string(60, '-') + "\n");
-  return out + Msg(MSG_SUCCESS, "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
+  return out +
+         Msg(MSG_SUCCESS,
+             "Hash of table of Hash of {algorithm + public Key} file generated successfully.\n") +
          Msg(MSG_INFO, "+ Hash Hash: ") + Msg(MSG_INFO, tableFile + "\n");
 }
 

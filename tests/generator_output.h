@@ -35,7 +35,7 @@ std::string FileLines(const PacketFiles &files);
 /// All a run prints for its keys after the curve's line: a single packet, or
 /// the numbered packets in order and the table hash file.
 std::string SinglePacketOutput(const KnownCurve &curve, bool aes128, const PacketFiles &files);
-std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128, const std::vector<PacketFiles> &packets,
-                                  const std::string &tableFile);
+std::string NumberedPacketsOutput(const KnownCurve &curve, bool aes128,
+                                  const std::vector<PacketFiles> &packets, const std::string &tableFile);
 
 }  // namespace test

@@ -10,9 +10,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/acl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,13 +79,15 @@ bool WholeSetOf(const std::string &dir, const std::string &prefix) { return Chec
 // The runner as the program names an owner.
 std::string Me() {
   const struct passwd *pw = getpwuid(geteuid());
-  return (pw != nullptr ? std::string(pw->pw_name) + " (" : std::string("(")) + std::to_string(geteuid()) + ")";
+  return (pw != nullptr ? std::string(pw->pw_name) + " (" : std::string("(")) + std::to_string(geteuid()) +
+         ")";
 }
 
 // --- A folder moved while the run writes ------------------------------------------
 
 std::string MovedFolder(const std::string &folder) {
-  return Msg(MSG_ERROR, "Error: the output folder " + folder + " was moved during the run; nothing was placed.\n");
+  return Msg(MSG_ERROR,
+             "Error: the output folder " + folder + " was moved during the run; nothing was placed.\n");
 }
 
 bool EndsWith(const std::string &text, const std::string &end) {
@@ -189,7 +191,8 @@ TEST(HeldFolders, AFolderMovedBetweenTheFirstLookAndTheLockGetsNothingPlaced) {
         break;
     }
     const int exitCode = run.Finish();
-    EXPECT_EQ(run.out(), Banner() + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) + MovedFolder(out));
+    EXPECT_EQ(run.out(), Banner() + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) +
+                             MovedFolder(out));
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(Names(first).empty()) << "a file was placed in the folder first seen";
     EXPECT_TRUE(Names(second).empty()) << "a file was placed in the folder out leads to now";
@@ -199,7 +202,8 @@ TEST(HeldFolders, AFolderMovedBetweenTheFirstLookAndTheLockGetsNothingPlaced) {
 // --- A folder someone else makes while the run asks -------------------------------
 
 std::string Question(const std::string &folder) {
-  return Msg(MSG_INFO, folder + "\n") + Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
+  return Msg(MSG_INFO, folder + "\n") +
+         Msg(MSG_WARNING, "Warning: File path does not exist. Do you want to create it?\n(y/n)");
 }
 
 // While the (y/n) question waits, an entry appears at the folder's name. The
@@ -260,11 +264,13 @@ TEST(HeldFolders, AFolderMadeByAnotherWhileTheQuestionWaitsIsRefused) {
       EXPECT_TRUE(test::Exists(asked + "/pk.pem"));
       continue;
     }
-    EXPECT_EQ(run.out(), Banner() + Question(asked) +
-                             Msg(MSG_ERROR, "Error: the folder " + asked + " was made meanwhile, and not by this run: " +
-                                        c.refusal + ".\n") +
-                             Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, asked + "/pk.pem\n") +
-                             Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
+    EXPECT_EQ(run.out(),
+              Banner() + Question(asked) +
+                  Msg(MSG_ERROR, "Error: the folder " + asked +
+                                     " was made meanwhile, and not by this run: " + c.refusal + ".\n") +
+                  Msg(MSG_ERROR, "Error: Creating file path has failed\n") +
+                  Msg(MSG_INFO, asked + "/pk.pem\n") +
+                  Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(Names(elsewhere).empty()) << "a file went through the link";
     EXPECT_EQ(Names(folder), std::set<std::string>{"sub"}) << "a file was written";
@@ -285,9 +291,11 @@ TEST(HeldFolders, ALinkToNoFolderAtAFoldersNameIsNamedForWhatItIs) {
     std::string link;               // made before the run, to "missing"
     bool asked;                     // the (y/n) question comes first
   } cases[] = {
-    {"a folder the question is about", {"-abs", "%D/out/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"},
-     "out/sub", true},
-    {"the -abs folder", {"-abs", "%D/gone", "-pwd", "abcd1234"}, "gone", false},
+      {"a folder the question is about",
+       {"-abs", "%D/out/", "-pubk", "sub/pk.pem", "-pwd", "abcd1234"},
+       "out/sub",
+       true},
+      {"the -abs folder", {"-abs", "%D/gone", "-pwd", "abcd1234"}, "gone", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,12 +311,14 @@ TEST(HeldFolders, ALinkToNoFolderAtAFoldersNameIsNamedForWhatItIs) {
     options.input = "y\n";
     const test::RunResult r = test::RunKeygen(args, options);
     const std::string target = c.asked ? link + "/pk.pem" : link + "/publicKey.pem";
-    EXPECT_EQ(r.out, Banner() + (c.asked ? Question(link) : "") +
-                         Msg(MSG_ERROR, "Error: the folder " + link + (c.asked ? "" : "/") +
-                                    " can not be made: its name is a symbolic link to missing, which leads to "
-                                    "no folder.\n") +
-                         Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, target + "\n") +
-                         Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
+    EXPECT_EQ(
+        r.out,
+        Banner() + (c.asked ? Question(link) : "") +
+            Msg(MSG_ERROR, "Error: the folder " + link + (c.asked ? "" : "/") +
+                               " can not be made: its name is a symbolic link to missing, which leads to "
+                               "no folder.\n") +
+            Msg(MSG_ERROR, "Error: Creating file path has failed\n") + Msg(MSG_INFO, target + "\n") +
+            Msg(MSG_ERROR, "Please make sure you have entered the correct path.\n"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(test::Exists(dir + "/missing")) << "the link was followed";
   }
@@ -352,8 +362,8 @@ TEST(HeldFolders, SomethingAtAWritersHiddenNameRefusesTheRunUpFront) {
        [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "private key file of packet 3",
        "privateKey03.pem", "a folder"},
       {"a FIFO at a hash file's name", false, Hidden("publicKeyHash07.bin"),
-       [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "public key hash file of packet 7",
-       "publicKeyHash07.bin", "a named pipe (FIFO)"},
+       [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "public key hash file of packet 7", "publicKeyHash07.bin", "a named pipe (FIFO)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,10 +373,11 @@ TEST(HeldFolders, SomethingAtAWritersHiddenNameRefusesTheRunUpFront) {
     c.plant(dir + "/" + c.hidden);
     const std::set<std::string> before = Names(dir);
     const test::RunResult r = test::RunKeygen(EightPacketArgs(dir, "a"));
-    EXPECT_EQ(r.out, Banner() + Msg(MSG_ERROR, std::string("Error: the ") + c.role + " (" + dir + "/" + c.target +
-                                           ") can not be written: " + dir + "/" + c.hidden +
-                                           ", the name the writer uses beside it, is " + c.what +
-                                           "; only a file this user left there can be removed.\n"));
+    EXPECT_EQ(r.out,
+              Banner() + Msg(MSG_ERROR, std::string("Error: the ") + c.role + " (" + dir + "/" + c.target +
+                                            ") can not be written: " + dir + "/" + c.hidden +
+                                            ", the name the writer uses beside it, is " + c.what +
+                                            "; only a file this user left there can be removed.\n"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Names(dir), before) << "something was written";
   }
@@ -396,11 +407,13 @@ TEST(HeldFolders, AFilePlantedAtAHiddenNameByAnotherUserRefusesTheRun) {
   for (const std::string &name : kSingle) before[name] = test::ReadFile(shared + "/" + name);
 
   const test::RunResult r = test::RunKeygen({"-abs", shared, "-pwd", "new-pass"});
-  EXPECT_EQ(r.out, Banner() + Msg(MSG_ERROR, "Error: the public key file (" + shared + "/publicKey.pem) can not be written: " +
-                                         planted + ", the name the writer uses beside it, is a file of another "
-                                                   "user; only a file this user left there can be removed.\n"));
+  EXPECT_EQ(r.out, Banner() + Msg(MSG_ERROR, "Error: the public key file (" + shared +
+                                                 "/publicKey.pem) can not be written: " + planted +
+                                                 ", the name the writer uses beside it, is a file of another "
+                                                 "user; only a file this user left there can be removed.\n"));
   EXPECT_EQ(r.exitCode, 1);
-  for (const std::string &name : kSingle) EXPECT_EQ(test::ReadFile(shared + "/" + name), before[name]) << name;
+  for (const std::string &name : kSingle)
+    EXPECT_EQ(test::ReadFile(shared + "/" + name), before[name]) << name;
   EXPECT_EQ(test::ReadFile(planted), "planted");
 }
 
@@ -488,16 +501,16 @@ TEST(HeldFolders, AFolderOthersMayChangeIsWarnedOfOnceAndTheRunGoesOn) {
   const struct {
     const char *name;
     mode_t mode;
-    std::string acl;     // empty: the mode alone
-    std::string writers; // empty: no warning
+    std::string acl;      // empty: the mode alone
+    std::string writers;  // empty: no warning
   } cases[] = {
       // The group may not write: whether it has other members depends on who runs the test.
       {"writable by others", 0757, "", "others"},
       {"writable by others, sticky", 01757, "", ""},
-      {"a user granted by the ACL", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::rwx,o::r-x",
-       "user " + stranger.name},
-      {"a grant the mask removes", 0755, "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::r-x,o::r-x",
-       ""},
+      {"a user granted by the ACL", 0755,
+       "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::rwx,o::r-x", "user " + stranger.name},
+      {"a grant the mask removes", 0755,
+       "u::rwx,u:" + std::to_string(stranger.uid) + ":rwx,g::r-x,m::r-x,o::r-x", ""},
   };
   const test::KnownCurve &curve = test::kKnownCurves[0];
   for (const auto &c : cases) {
@@ -517,10 +530,12 @@ TEST(HeldFolders, AFolderOthersMayChangeIsWarnedOfOnceAndTheRunGoesOn) {
     const test::RunResult r = test::RunKeygen({"-abs", out, "-pwd", "abcd1234"});
     const std::string warning =
         c.writers.empty() ? ""
-                          : Msg(MSG_WARNING, "Warning: the output folder " + out + " may be changed by " + c.writers +
-                                       "; quorix-keycheck refuses a set there.\n");
-    EXPECT_EQ(r.out, Banner() + warning + Msg(MSG_INFO, curve.selectedLine) + test::PacketLines(curve, false) +
-                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(out + "/")));
+                          : Msg(MSG_WARNING, "Warning: the output folder " + out + " may be changed by " +
+                                                 c.writers + "; quorix-keycheck refuses a set there.\n");
+    EXPECT_EQ(r.out, Banner() + warning + Msg(MSG_INFO, curve.selectedLine) +
+                         test::PacketLines(curve, false) +
+                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") +
+                         test::FileLines(test::DefaultFiles(out + "/")));
     EXPECT_EQ(r.exitCode, 0);
     // The warning is the checker's own rule: it refuses exactly the sets warned of.
     const test::RunResult check = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", out});
@@ -533,20 +548,23 @@ TEST(HeldFolders, ARunOntoFatWarnsOnceAndWrites) {
   FatImage fat(tmp.path());
   if (!fat.mounted()) GTEST_SKIP() << fat.why();
   const std::string warning = [](const std::string &folder) {
-    return Msg(MSG_WARNING, "Warning: the file system of " + folder +
-                      " keeps no permissions; the private keys there are protected by their passwords only.\n");
+    return Msg(MSG_WARNING,
+               "Warning: the file system of " + folder +
+                   " keeps no permissions; the private keys there are protected by their passwords only.\n");
   }(fat.folder() + "/k8");
   const std::string single = fat.folder() + "/k1";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "a new set" : "over the earlier set");
     const test::RunResult r = test::RunKeygen({"-abs", single, "-pwd", "abcd1234"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::string expectedWarning = Msg(MSG_WARNING, "Warning: the file system of " + single +
-                                                   " keeps no permissions; the private keys there are "
-                                                   "protected by their passwords only.\n");
+    const std::string expectedWarning =
+        Msg(MSG_WARNING, "Warning: the file system of " + single +
+                             " keeps no permissions; the private keys there are "
+                             "protected by their passwords only.\n");
     EXPECT_EQ(r.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
                          test::PacketLines(test::kKnownCurves[0], false) + expectedWarning +
-                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") + test::FileLines(test::DefaultFiles(single + "/")));
+                         Msg(MSG_SUCCESS, "Keys generated successfully.\n") +
+                         test::FileLines(test::DefaultFiles(single + "/")));
     EXPECT_EQ(Names(single), kSingle);
     EXPECT_TRUE(ChecksWith(single, {"abcd1234"}));
 

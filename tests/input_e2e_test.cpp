@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,8 +40,8 @@ std::string Invalid(const std::string &word) {
 }
 
 std::string NotUtf8(int position) {
-  return Msg(MSG_ERROR, "Error: Argument " + std::to_string(position) +
-                    " is not valid UTF-8 text, it is refused.\n");
+  return Msg(MSG_ERROR,
+             "Error: Argument " + std::to_string(position) + " is not valid UTF-8 text, it is refused.\n");
 }
 
 // Nothing but what the test put there.
@@ -90,7 +90,12 @@ TEST(Input, ArgumentsThatAreNotUtf8AreRefusedBeforeAnythingIsWritten) {
       {"output folder", {"-abs", "out\xe9", "-pwd", "abcd"}, 2},
       {"private-key path", {"-prvk", "k\xe9.pem", "-pwd", "abcd"}, 2},
       {"random-data path", {"-rand", "32", "r\xe9.bin"}, 3},
-      {"overlong sequence", {"-pwd", "ab\xc0\xaf" "cd", "-abs", "out"}, 2},
+      {"overlong sequence",
+       {"-pwd",
+        "ab\xc0\xaf"
+        "cd",
+        "-abs", "out"},
+       2},
       {"command word", {"-pwd", "abcd", "-abs\xe9", "out"}, 3},
   };
   for (const auto &c : cases) {
@@ -112,7 +117,10 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
     std::string password;
     std::string near;  // what a changed password would be
   } cases[] = {
-      {"leading byte-order mark counts", "\xef\xbb\xbf" "abc", "abc"},
+      {"leading byte-order mark counts",
+       "\xef\xbb\xbf"
+       "abc",
+       "abc"},
       {"e acute", "caf\xc3\xa9", "caf\xe9"},
   };
   for (const auto &c : cases) {
@@ -124,22 +132,25 @@ TEST(Input, Utf8PasswordsAreKeptExactly) {
                               test::SinglePacketOutput(test::kKnownCurves[0], false, files));
     EXPECT_EQ(result.exitCode, 0);
     test::CheckKeyPair(files, c.password, "prime256v1", NID_aes_256_cbc);
-    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, c.near)) << "the key opens with the changed password";
+    EXPECT_FALSE(test::LoadEncryptedPrivateKey(files.prv, c.near))
+        << "the key opens with the changed password";
   }
 }
 
 std::string RandHeader(const std::string &size, const std::string &path) {
-  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") + Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
+  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") +
+         Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
          Msg(MSG_INFO, "    Output path : " + path + "\n");
 }
 
 TEST(Input, RandomSizeMustBeADecimalNumber) {
   const std::string refusal =
-      Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Size should be a decimal number from "
-             "0 to 2147483647\n") +
+      Msg(MSG_ERROR,
+          "Wrong parameters with command --random/-rand. Size should be a decimal number from "
+          "0 to 2147483647\n") +
       HelpText();
-  const char *const refused[] = {"4k", "1e3", "0x10", "1.5", "abc", "", " ", "2147483648",
-                                 " -2147483649", " -5", " -1", "\t-2147483648"};
+  const char *const refused[] = {"4k", "1e3",        "0x10",         "1.5", "abc", "",
+                                 " ",  "2147483648", " -2147483649", " -5", " -1", "\t-2147483648"};
   const std::string old(4096, 'o');
   for (const char *size : refused) {
     SCOPED_TRACE(std::string("size '") + size + "'");
@@ -147,8 +158,7 @@ TEST(Input, RandomSizeMustBeADecimalNumber) {
     const std::string file = dir / "seed.bin";
     test::WriteFile(file, old);
     // With keys asked for too: neither the keys nor the random data are made.
-    const auto result =
-        RunKeygen({"-abs", dir / "out", "-pwd", "abcd", "-rand", size, file});
+    const auto result = RunKeygen({"-abs", dir / "out", "-pwd", "abcd", "-rand", size, file});
     EXPECT_EQ(result.out, Banner() + refusal);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(test::ReadFile(file), old) << "the existing file was touched";
@@ -183,8 +193,7 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
   const pid_t reader = fork();
   if (reader == 0) {
-    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
-      _exit(255);
+    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(255);
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) _exit(errno & 0x7f);
     char byte;
@@ -199,9 +208,8 @@ int OpenProcAs(pid_t pid, const char *name, uid_t uid) {
 // A run of program that waits at the (y/n) question about a missing folder
 // two levels down, run as uid; false (with the reason in why) when it does
 // not get there.
-bool StartWaitingRun(std::unique_ptr<test::LiveRun> *run, const test::TempDir &dir,
-                     const std::string &secret, uid_t uid, std::string *why,
-                     const std::string &program = QKG_BINARY) {
+bool StartWaitingRun(std::unique_ptr<test::LiveRun> *run, const test::TempDir &dir, const std::string &secret,
+                     uid_t uid, std::string *why, const std::string &program = QKG_BINARY) {
   run->reset(new test::LiveRun({"-prvk", dir / "a/b/k.pem", "-pwd", secret}, {}, uid, program));
   if ((*run)->pid() <= 0) {
     *why = "fork failed";
@@ -232,8 +240,7 @@ TEST(Input, WaitingRunShowsNoPasswordAndMakesNoCore) {
   EXPECT_EQ(cmdline.find(secret), std::string::npos) << "the password is in /proc/PID/cmdline";
   EXPECT_EQ(cmdline.find("S3cret"), std::string::npos);
   const std::string limits = ReadProc(run->pid(), "limits");
-  EXPECT_NE(limits.find("Max core file size        0                    0 "), std::string::npos)
-      << limits;
+  EXPECT_NE(limits.find("Max core file size        0                    0 "), std::string::npos) << limits;
   AnswerNoAndExpectTheEnd(*run, dir);
 }
 
@@ -318,7 +325,8 @@ TEST(Input, RejectedAndMismatchedPasswordsLeaveNoCopyInMemory) {
   ASSERT_GT(run.pid(), 0);
   run.Type("\n1\n" + tooLong + "\n" + first + "\n" + confirmation + "\n");
   // Back at the first prompt, waiting for the next try.
-  ASSERT_TRUE(run.WaitFor(Msg(MSG_ERROR, "Error: password doesn't match\n") + Msg(MSG_PROMPT, "Please enter Password\n")))
+  ASSERT_TRUE(run.WaitFor(Msg(MSG_ERROR, "Error: password doesn't match\n") +
+                          Msg(MSG_PROMPT, "Please enter Password\n")))
       << run.out();
   const int rejected = CountInMemory(run.pid(), "Rejected-entry-Zq7");
   if (rejected < 0 && !test::MayInspectUndumpable())

@@ -28,8 +28,7 @@ int PEM_write_bio_PrivateKey(BIO *out, const EVP_PKEY *key, const EVP_CIPHER *ci
   const char *fault = getenv("QKG_KEY_FAULT");
   const char *at = getenv("QKG_KEY_FAULT_CALL");
   if (next == NULL) return 0;
-  if (fault == NULL || at == NULL || atoi(at) != ++g_calls)
-    return next(out, key, cipher, kstr, klen, cb, u);
+  if (fault == NULL || at == NULL || atoi(at) != ++g_calls) return next(out, key, cipher, kstr, klen, cb, u);
   if (strcmp(fault, "other-password") == 0)
     return next(out, key, cipher, NULL, 0, NULL, (void *)"not-the-password");
   if (strcmp(fault, "other-key") == 0) {

@@ -88,8 +88,8 @@ qkg::PkeyPtr LoadPublicKey(const std::string &path) {
 std::string RawXY(EVP_PKEY *key) {
   unsigned char buf[256];
   size_t len = 0;
-  if (!EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, buf, sizeof buf,
-                                       &len) || len < 1 || buf[0] != 0x04)
+  if (!EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, buf, sizeof buf, &len) ||
+      len < 1 || buf[0] != 0x04)
     return {};
   return std::string(reinterpret_cast<char *>(buf) + 1, len - 1);
 }
@@ -132,8 +132,6 @@ qkg::PkeyPtr PublicPart(EVP_PKEY *key) {
   return der.empty() ? nullptr : qkg::PkeyPtr(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
-bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) {
-  return priv && pub && EVP_PKEY_eq(priv, pub) == 1;
-}
+bool SamePublicKey(EVP_PKEY *priv, EVP_PKEY *pub) { return priv && pub && EVP_PKEY_eq(priv, pub) == 1; }
 
 }  // namespace test

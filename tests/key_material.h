@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Orvantic
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// Key material made and read back with OpenSSL's own writers and readers, independent of the engine and of the checker.
+// Key material made and read back with OpenSSL's own writers and readers, independent of the engine and of
+// the checker.
 #include <string>
 
 #include <openssl/types.h>

@@ -16,8 +16,8 @@ namespace test {
 std::string CheckKeyPair(const std::string &prv, const std::string &pub, const std::string &password,
                          const std::string &curve, int cipherNid);
 /// The same for the private and public key of files.
-inline std::string CheckKeyPair(const PacketFiles &files, const std::string &password, const std::string &curve,
-                                int cipherNid) {
+inline std::string CheckKeyPair(const PacketFiles &files, const std::string &password,
+                                const std::string &curve, int cipherNid) {
   return CheckKeyPair(files.prv, files.pub, password, curve, cipherNid);
 }
 

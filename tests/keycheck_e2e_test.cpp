@@ -5,8 +5,8 @@
 // public keys; each kind of damage, on a copy of a good set, gives exit code 1
 // and a finding that names the damaged file.
 #include <fcntl.h>
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -26,16 +26,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "test_support.h"
 #include "options.h"
+#include "test_support.h"
 #include "write_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 
 enum class Kind { kSingle, kEight, kNumberedOne };
 
@@ -57,8 +57,8 @@ class Sets {
     static std::unique_ptr<test::TempDir> root = std::make_unique<test::TempDir>();
     static std::map<std::string, std::string> made;
     const std::string option = std::to_string(curve.selector);  // the -ecc digit
-    const std::string key = option + "-" + std::to_string(static_cast<int>(kind)) +
-                            "-" + std::to_string(variant);
+    const std::string key =
+        option + "-" + std::to_string(static_cast<int>(kind)) + "-" + std::to_string(variant);
     auto found = made.find(key);
     if (found != made.end()) return found->second;
     const std::string folder = *root / key;
@@ -104,7 +104,8 @@ std::string PasswordsFile(const test::TempDir &dir, Kind kind) {
   const std::string path = dir / "passwords.txt";
   std::string text;
   if (kind == Kind::kSingle) text = std::string(kSinglePassword) + "\n";
-  for (int i = 0; i < PacketCount(kind) && kind != Kind::kSingle; ++i) text += kPasswords[static_cast<size_t>(i)] + "\n";
+  for (int i = 0; i < PacketCount(kind) && kind != Kind::kSingle; ++i)
+    text += kPasswords[static_cast<size_t>(i)] + "\n";
   test::WriteFile(path, text);
   chmod(path.c_str(), 0600);
   return path;
@@ -203,7 +204,8 @@ TEST(Keycheck, APublicSetIsCheckedWithoutItsPairs) {
       CopySet(Sets::Get(curve, kind), set);
       SCOPED_TRACE(set);
       for (int i = 0; i < PacketCount(kind); ++i)
-        unlink((set + (kind == Kind::kSingle ? "/privateKey.pem" : "/privateKey" + Index(i) + ".pem")).c_str());
+        unlink(
+            (set + (kind == Kind::kSingle ? "/privateKey.pem" : "/privateKey" + Index(i) + ".pem")).c_str());
       const std::string value = test::Hex(ExpectedValue(set, curve, kind)) + "\n";
       const test::RunResult plain = Check({set});
       EXPECT_EQ(plain.exitCode, 0) << plain.err;
@@ -220,8 +222,9 @@ TEST(Keycheck, APublicSetIsCheckedWithoutItsPairs) {
       // Passwords with nothing to open are a finding, not a silent pass.
       const test::RunResult opened = Check({"--passwords", PasswordsFile(dir, kind), set});
       EXPECT_EQ(opened.exitCode, 1);
-      EXPECT_NE(opened.err.find("passwords.txt: holds passwords, but the set holds no private-key file to open\n"),
-                std::string::npos)
+      EXPECT_NE(
+          opened.err.find("passwords.txt: holds passwords, but the set holds no private-key file to open\n"),
+          std::string::npos)
           << opened.err;
     }
   }
@@ -257,9 +260,10 @@ TEST(Keycheck, APasswordLineTooLongForAnyKeyIsNamed) {
       {"1024 bytes", std::string(1024, 'x'), 1},
       {"400 euro signs", Repeated("\xe2\x82\xac", 400), 1},
   };
-  const std::string finding = "quorix-keycheck: standard input: line 1 is longer than 1023 bytes: no key of the "
-                              "generator is encrypted under it\n"
-                              "quorix-keycheck: 1 finding; no value to program\n";
+  const std::string finding =
+      "quorix-keycheck: standard input: line 1 is longer than 1023 bytes: no key of the "
+      "generator is encrypted under it\n"
+      "quorix-keycheck: 1 finding; no value to program\n";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     test::RunOptions options;
@@ -292,14 +296,14 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
        [](const std::string &d) { Rewrite(d + "/publicKeysHashHashes.bin", FlipBit(31, 0x80)); },
        "publicKeysHashHashes.bin", "does not hold the table hash", false},
       {"a byte flipped in a single packet's hash file", Kind::kSingle,
-       [](const std::string &d) { Rewrite(d + "/publicKeyhash.bin", FlipBit(0, 0x10)); },
-       "publicKeyhash.bin", "does not hold the hash of", false},
+       [](const std::string &d) { Rewrite(d + "/publicKeyhash.bin", FlipBit(0, 0x10)); }, "publicKeyhash.bin",
+       "does not hold the hash of", false},
       {"two public keys swapped", Kind::kEight,
        [](const std::string &d) { Swap(d + "/publicKey02.pem", d + "/publicKey05.pem"); },
        "publicKeyHash02.bin", "/publicKey02.pem; it holds that of ", false},
       {"two public keys swapped, with passwords", Kind::kEight,
-       [](const std::string &d) { Swap(d + "/publicKey02.pem", d + "/publicKey05.pem"); },
-       "privateKey05.pem", "is not the private key of ", true},
+       [](const std::string &d) { Swap(d + "/publicKey02.pem", d + "/publicKey05.pem"); }, "privateKey05.pem",
+       "is not the private key of ", true},
       {"one private key from another run", Kind::kEight,
        [&](const std::string &d) { Replace(other + "/privateKey04.pem", d + "/privateKey04.pem"); },
        "privateKey04.pem", "is not the private key of ", true},
@@ -310,35 +314,47 @@ TEST(Keycheck, EachKindOfDamageIsAFindingThatNamesTheFile) {
        },
        "publicKeysHashHashes.bin", "does not hold the table hash of packets 00 to 07", true},
       {"a truncated public key", Kind::kEight,
-       [](const std::string &d) { Rewrite(d + "/publicKey01.pem", [](std::string s) { return s.substr(0, s.size() / 2); }); },
+       [](const std::string &d) {
+         Rewrite(d + "/publicKey01.pem", [](std::string s) { return s.substr(0, s.size() / 2); });
+       },
        "publicKey01.pem", "holds no complete PEM block", false},
       {"a truncated private key", Kind::kSingle,
-       [](const std::string &d) { Rewrite(d + "/privateKey.pem", [](std::string s) { return s.substr(0, 200); }); },
+       [](const std::string &d) {
+         Rewrite(d + "/privateKey.pem", [](std::string s) { return s.substr(0, 200); });
+       },
        "privateKey.pem", "holds no complete PEM block", false},
       {"a truncated hash file", Kind::kEight,
-       [](const std::string &d) { Rewrite(d + "/publicKeyHash07.bin", [](std::string s) { return s.substr(0, 31); }); },
+       [](const std::string &d) {
+         Rewrite(d + "/publicKeyHash07.bin", [](std::string s) { return s.substr(0, 31); });
+       },
        "publicKeyHash07.bin", "holds 31 bytes, not 32", false},
       {"an emptied table hash file", Kind::kEight,
-       [](const std::string &d) { Rewrite(d + "/publicKeysHashHashes.bin", [](std::string) { return std::string(); }); },
+       [](const std::string &d) {
+         Rewrite(d + "/publicKeysHashHashes.bin", [](std::string) { return std::string(); });
+       },
        "publicKeysHashHashes.bin", "is empty", false},
       {"a missing public key", Kind::kEight,
-       [](const std::string &d) { unlink((d + "/publicKey07.pem").c_str()); },
-       "publicKey07.pem", "is missing", false},
+       [](const std::string &d) { unlink((d + "/publicKey07.pem").c_str()); }, "publicKey07.pem",
+       "is missing", false},
       {"a missing table hash file", Kind::kEight,
        [](const std::string &d) { unlink((d + "/publicKeysHashHashes.bin").c_str()); },
        "publicKeysHashHashes.bin", "is missing", false},
       // (A set without any private-key file is a public set, checked as such.)
       {"one missing private key of a set of eight", Kind::kEight,
-       [](const std::string &d) { unlink((d + "/privateKey05.pem").c_str()); },
-       "privateKey05.pem", "is missing", false},
+       [](const std::string &d) { unlink((d + "/privateKey05.pem").c_str()); }, "privateKey05.pem",
+       "is missing", false},
       {"a private key readable by others", Kind::kEight,
-       [](const std::string &d) { chmod((d + "/privateKey03.pem").c_str(), 0404); },
-       "privateKey03.pem", "is readable by group or others (mode 0404)", false},
+       [](const std::string &d) { chmod((d + "/privateKey03.pem").c_str(), 0404); }, "privateKey03.pem",
+       "is readable by group or others (mode 0404)", false},
       {"a hash file writable by group", Kind::kEight,
-       [](const std::string &d) { chmod((d + "/publicKeyHash00.bin").c_str(), 0664); },
-       "publicKeyHash00.bin", "is writable by group or others (mode 0664)", false},
+       [](const std::string &d) { chmod((d + "/publicKeyHash00.bin").c_str(), 0664); }, "publicKeyHash00.bin",
+       "is writable by group or others (mode 0664)", false},
       {"a wrong password in the passwords file", Kind::kEight,
-       [](const std::string &d) { test::WriteFile(d + "/../passwords.txt", "pass-zero\npass-one\npass-two\npass-three\npass-four\nwrong\npass-six\npass-seven\n"); },
+       [](const std::string &d) {
+         test::WriteFile(
+             d + "/../passwords.txt",
+             "pass-zero\npass-one\npass-two\npass-three\npass-four\nwrong\npass-six\npass-seven\n");
+       },
        "privateKey05.pem", "does not open with the password on line 6 of ", true},
       {"a symbolic link for a public key", Kind::kEight,
        [](const std::string &d) {
@@ -394,8 +410,8 @@ TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
 
     const test::RunResult base64 = Check({"-q", "-f", "base64", folder});
     EXPECT_EQ(base64.exitCode, 0);
-    const QByteArray decoded =
-        QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(base64.out).trimmed(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
     EXPECT_EQ(decoded.toStdString(), value);
 
     // The C header compiles warning-free as C and as C++, included twice, and
@@ -413,14 +429,13 @@ TEST(Keycheck, TheValueFormatsParseBackToTheSameBytes) {
         "  printf(\"\\n\");\n  return 0;\n}\n";
     test::WriteFile(dir / "main.c", program);
     test::WriteFile(dir / "main.cpp", program);
-    const struct {
-      const char *compiler, *source;
-    } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
+    const struct { const char *compiler, *source; } compilers[] = {{"cc", "main.c"}, {"c++", "main.cpp"}};
     for (const auto &compiler : compilers) {
       SCOPED_TRACE(compiler.compiler);
       const test::RunResult built = test::RunBinary(
-          "/bin/sh", {"-c", std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
-                                compiler.source + "\"",
+          "/bin/sh", {"-c",
+                      std::string(compiler.compiler) + " -Wall -Wextra -Werror -o \"$0/a.out\" \"$0/" +
+                          compiler.source + "\"",
                       dir.path()});
       ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
       const test::RunResult ran = test::RunBinary(dir / "a.out", {});
@@ -492,8 +507,8 @@ TEST(Keycheck, JsonReportHoldsTheWholeReport) {
 
 TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
   test::TempDir dir;
-  std::vector<std::string> args = {"-abs", dir / "out", "-prvk", "keys/dev.pem", "-hash", "ids.bin", "-n", "8",
-                                   "-pwd"};
+  std::vector<std::string> args = {"-abs",    dir / "out", "-prvk", "keys/dev.pem", "-hash",
+                                   "ids.bin", "-n",        "8",     "-pwd"};
   args.insert(args.end(), kPasswords.begin(), kPasswords.end());
   test::RunOptions answers;
   answers.input = "y\n";  // creates the missing keys/ folder
@@ -503,7 +518,8 @@ TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
   ASSERT_TRUE(test::Exists(dir / "out/ids.bin"));  // the table file: no "publicKeyhash" to rename
 
   std::string table;
-  for (int i = 0; i < 8; ++i) table += test::RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
+  for (int i = 0; i < 8; ++i)
+    table += test::RecordHash(1, RawKey(dir / ("out/publicKey" + Index(i) + ".pem")));
   const std::string value = test::Hex(test::Sha256(table)) + "\n";
 
   const test::RunResult run =
@@ -516,8 +532,8 @@ TEST(Keycheck, PathOptionsAreReadAsTheGeneratorReadsThem) {
   test::RunOptions inOut;
   inOut.cwd = dir / "out";
   const test::RunResult relative = Check({"--public-key", "publicKey.pem", "--private-key", "keys/dev.pem",
-                                         "--public-key-hash", "ids.bin", "-q"},
-                                        inOut);
+                                          "--public-key-hash", "ids.bin", "-q"},
+                                         inOut);
   EXPECT_EQ(relative.exitCode, 0) << relative.err;
   EXPECT_EQ(relative.out, value);
 }
@@ -562,10 +578,11 @@ TEST(Keycheck, AFolderWithBothKindsNamesTheFilesAsThePathOptionsMakeThem) {
   }
   const test::RunResult run = Check({"--private-key", "k/dev.pem", dir / "both"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "quorix-keycheck: " + dir / "both" +
-                         ": holds both a single packet (k/dev.pem) and a numbered set (k/dev00.pem); name the one "
-                         "to check with --single or --numbered\n"
-                         "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(run.err,
+            "quorix-keycheck: " + dir / "both" +
+                ": holds both a single packet (k/dev.pem) and a numbered set (k/dev00.pem); name the one "
+                "to check with --single or --numbered\n"
+                "quorix-keycheck: 1 finding; no value to program\n");
 }
 
 TEST(Keycheck, HelpVersionAndUsageErrors) {
@@ -577,7 +594,8 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
   const test::RunResult version = Check({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, qkg::keycheck::VersionText());
-  EXPECT_EQ(version.out.rfind("quorix-keycheck (Quorix Key Generator) 2.21.0\nCopyright 2026 Orvantic\n", 0), 0u);
+  EXPECT_EQ(version.out.rfind("quorix-keycheck (Quorix Key Generator) 2.21.0\nCopyright 2026 Orvantic\n", 0),
+            0u);
 
   test::TempDir dir;
   const std::string folder = Sets::Get(kKnownCurves[0], Kind::kEight);
@@ -591,12 +609,15 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
       {{"a", "b"}, "extra operand 'b'"},
       {{"--frobnicate", "a"}, "unrecognized option '--frobnicate'"},
       {{"-x", "a"}, "invalid option -- 'x'"},
-      {{"--format=xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'"},
+      {{"--format=xml", "a"},
+       "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and "
+       "'uboot'"},
       {{"a", "--format"}, "option '--format' requires an argument"},
       {{"a", "-f"}, "option requires an argument -- 'f'"},
       {{"--json=yes", "a"}, "option '--json' doesn't allow an argument"},
-      {{"--p", "x", "a"}, "option '--p' is ambiguous; possibilities: '--private-key' '--public-key' "
-                          "'--public-key-hash' '--passwords' '--packet' '--pin-file' '--pin-fd'"},
+      {{"--p", "x", "a"},
+       "option '--p' is ambiguous; possibilities: '--private-key' '--public-key' "
+       "'--public-key-hash' '--passwords' '--packet' '--pin-file' '--pin-fd'"},
       {{"--single", "--numbered", "a"}, "--single and --numbered exclude each other"},
       {{"a", "--private-key", "/keys/k.pem"},
        "--private-key: its folder /keys/ is absolute, which is not accepted together with FOLDER"},
@@ -614,8 +635,8 @@ TEST(Keycheck, HelpVersionAndUsageErrors) {
     const test::RunResult run = Check(c.args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message +
-                           "\nTry 'quorix-keycheck --help' for more information.\n");
+    EXPECT_EQ(run.err,
+              "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
   }
 }
 
@@ -648,8 +669,9 @@ TEST(Keycheck, AFolderOthersMayWriteIsAFindingAndNoValueIsPrinted) {
       }
       char mode[8];
       snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
-      EXPECT_EQ(run.err, "quorix-keycheck: " + fs::canonical(set).string() + ": is a folder writable by others (mode " +
-                             mode + "): any user can replace the set's files in it\n"
+      EXPECT_EQ(run.err, "quorix-keycheck: " + fs::canonical(set).string() +
+                             ": is a folder writable by others (mode " + mode +
+                             "): any user can replace the set's files in it\n"
                              "quorix-keycheck: 1 finding; no value to program\n");
       EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
       EXPECT_NE(run.out.find(std::string("table ") + curve.name + " FAILED\n"), std::string::npos) << run.out;
@@ -665,8 +687,9 @@ TEST(Keycheck, AFolderOthersMayWriteIsAFindingAndNoValueIsPrinted) {
   const test::RunResult run = Check({"-q", dir / "open/link"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(fs::canonical(dir / "open").string() + ": is a folder writable by others (mode 0777)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(fs::canonical(dir / "open").string() + ": is a folder writable by others (mode 0777)"),
+      std::string::npos)
       << run.err;
 }
 
@@ -682,7 +705,8 @@ TEST(Keycheck, AFileOfAnotherUserIsAFindingUnlessThatUserIsTrusted) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(set + "/publicKey.pem: is owned by "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("(uid 65534), who can rewrite it; give --owner to trust that user\n"), std::string::npos)
+    EXPECT_NE(run.err.find("(uid 65534), who can rewrite it; give --owner to trust that user\n"),
+              std::string::npos)
         << run.err;
     const test::RunResult trusted = Check({"-q", "--owner", "65534", set});
     EXPECT_EQ(trusted.exitCode, 0) << trusted.err;
@@ -703,7 +727,8 @@ TEST(Keycheck, ATableWithAPacketUnreadIsNotOk) {
     unlink((set + "/publicKeyHash05.bin").c_str());
     const test::RunResult run = Check({set});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find(std::string("table ") + curve.name + " UNCHECKED\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("table ") + curve.name + " UNCHECKED\n"), std::string::npos)
+        << run.out;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
     EXPECT_EQ(o["table_hash_file"].toObject()["checked"].toBool(), false);
     EXPECT_TRUE(o["value_to_program"].isNull());
@@ -734,9 +759,10 @@ TEST(Keycheck, NamesAreReadAsBytesAndShownEscaped) {
       const test::RunResult run = Check({set});
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\n" + kNotOpened +
-                             "value to program: public-key hash of the packet (" + curve.name +
-                             "), from " + dir.path() + "/" + c.shown + "/publicKeyhash.bin\n" + value);
-      const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
+                             "value to program: public-key hash of the packet (" + curve.name + "), from " +
+                             dir.path() + "/" + c.shown + "/publicKeyhash.bin\n" + value);
+      const QJsonObject o =
+          QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", set}).out)).object();
       const QJsonArray escaped = o["escaped_names"].toArray();
       const bool utf8 = c.utf8;
       EXPECT_EQ(escaped.size(), utf8 ? 0 : 4) << c.name;  // the folder and the packet's three files
@@ -757,8 +783,7 @@ TEST(Keycheck, APasswordsFileNameIsReadAsBytesAndShownEscaped) {
   chmod(file.c_str(), 0600);
   const test::RunResult run = Check({"-p", file, set});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_NE(run.err.find("does not open with the password on line 1 of " + dir.path() +
-                         "/pw-\\xE9\\x1B[31m"),
+  EXPECT_NE(run.err.find("does not open with the password on line 1 of " + dir.path() + "/pw-\\xE9\\x1B[31m"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
@@ -770,8 +795,10 @@ TEST(Keycheck, ASetTheGeneratorAcceptsIsAccepted) {
   for (const KnownCurve &curve : kKnownCurves) {
     SCOPED_TRACE(curve.name);
     test::TempDir dir;
-    std::vector<std::string> args = {"-abs", dir / "kh/s", "-prvk", "keyhash.pem", "-hash", "keyhash.pem", "-n", "8",
-                                     "-ecc", std::to_string(curve.selector), "-pwd"};
+    std::vector<std::string> args = {
+        "-abs",        dir / "kh/s", "-prvk", "keyhash.pem", "-hash",
+        "keyhash.pem", "-n",         "8",     "-ecc",        std::to_string(curve.selector),
+        "-pwd"};
     args.insert(args.end(), kPasswords.begin(), kPasswords.end());
     test::RunOptions answers;
     answers.input = "y\n";
@@ -782,17 +809,18 @@ TEST(Keycheck, ASetTheGeneratorAcceptsIsAccepted) {
       table += test::RecordHash(curve.selector, RawKey(dir / ("kh/s/publicKey" + Index(i) + ".pem")));
     test::RunOptions passwords;
     passwords.input = AllPasswords();
-    const test::RunResult run =
-        Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "-p", "-", "-q", dir / "kh/s"},
-              passwords);
+    const test::RunResult run = Check(
+        {"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "-p", "-", "-q", dir / "kh/s"},
+        passwords);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, test::Hex(test::Sha256(table)) + "\n");
     const test::RunResult single =
         Check({"--private-key", "keyhash.pem", "--public-key-hash", "keyhash.pem", "--single", dir / "kh/s"});
     EXPECT_EQ(single.exitCode, 2);
-    EXPECT_EQ(single.err, "quorix-keycheck: --single: in a single packet, the private key file (" + dir.path() +
-                              "/kh/s/keyhash.pem) and the public key hash file (" + dir.path() +
-                              "/kh/s/keyhash.pem) are one file\nTry 'quorix-keycheck --help' for more information.\n");
+    EXPECT_EQ(single.err,
+              "quorix-keycheck: --single: in a single packet, the private key file (" + dir.path() +
+                  "/kh/s/keyhash.pem) and the public key hash file (" + dir.path() +
+                  "/kh/s/keyhash.pem) are one file\nTry 'quorix-keycheck --help' for more information.\n");
   }
 }
 
@@ -821,8 +849,9 @@ TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
     const std::string value = test::Hex(test::Sha256(RawKey(set + "/publicKey.pem")));
     const test::RunResult run = Check({"--passwords", pw / "pw", set});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::string("- ") + curve.name + " ok\nvalue to program: public-key hash of the packet (" +
-                           curve.name + "), from " + set + "/publicKeyhash.bin\n" + value + "\n");
+    EXPECT_EQ(run.out, std::string("- ") + curve.name +
+                           " ok\nvalue to program: public-key hash of the packet (" + curve.name +
+                           "), from " + set + "/publicKeyhash.bin\n" + value + "\n");
     const test::RunResult words = Check({"-q", "-f", "words", "--expect", value, set});
     EXPECT_EQ(words.exitCode, 0) << words.err;
   }
@@ -840,10 +869,11 @@ TEST(Keycheck, ASetMadeWithTheOpensslCommandLineIsChecked) {
   Replace(dir / "slow.pem", set + "/privateKey.pem");
   const test::RunResult refused = Check({"--passwords", pw / "pw", set});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "quorix-keycheck: " + set +
-                             "/privateKey.pem: asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is "
-                             "opened with (the generator writes 2048); it is not opened\n"
-                             "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(refused.err,
+            "quorix-keycheck: " + set +
+                "/privateKey.pem: asks for 1000001 PBKDF2 iterations, more than the 1000000 a key is "
+                "opened with (the generator writes 2048); it is not opened\n"
+                "quorix-keycheck: 1 finding; no value to program\n");
   EXPECT_EQ(refused.out.find("value to program"), std::string::npos);
 }
 
@@ -875,8 +905,8 @@ TEST(Keycheck, TheValueAsFuseWordsInEitherByteOrder) {
           Check({"-q", "--format=words", little ? "--word-order=le" : "--word-order=be", folder});
       EXPECT_EQ(run.exitCode, 0) << run.err;
       std::string expected = std::string("byte order: ") + (little ? "little" : "big") +
-                             "-endian, word i is bytes 4i..4i+3 with byte 4i " +
-                             (little ? "least" : "most") + " significant\n";
+                             "-endian, word i is bytes 4i..4i+3 with byte 4i " + (little ? "least" : "most") +
+                             " significant\n";
       const std::string words = WordList(value, little, "\n") + "\n";
       size_t start = 0;
       for (int i = 0; i < 8; ++i) {
@@ -886,7 +916,8 @@ TEST(Keycheck, TheValueAsFuseWordsInEitherByteOrder) {
       }
       EXPECT_EQ(run.out, expected);
     }
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", folder}).out)).object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Check({"-j", folder}).out)).object();
     QStringList le, be;
     for (const QJsonValue &w : o["value_to_program"].toObject()["words_le"].toArray()) le << w.toString();
     for (const QJsonValue &w : o["value_to_program"].toObject()["words_be"].toArray()) be << w.toString();
@@ -901,17 +932,19 @@ TEST(Keycheck, AReadoutIsComparedWithTheValue) {
     const std::string folder = Sets::Get(curve, Kind::kEight);
     const std::string value = ExpectedValue(folder, curve, Kind::kEight);
     std::string swapped = value, reversed, partial = value, extra = value;
-    for (size_t i = 0; i < 32; i += 4) std::reverse(swapped.begin() + static_cast<long>(i), swapped.begin() + static_cast<long>(i) + 4);
+    for (size_t i = 0; i < 32; i += 4)
+      std::reverse(swapped.begin() + static_cast<long>(i), swapped.begin() + static_cast<long>(i) + 4);
     for (int i = 7; i >= 0; --i) reversed += value.substr(static_cast<size_t>(4 * i), 4);
     for (size_t i = 16; i < 32; ++i) partial[i] = 0;
     extra[5] = static_cast<char>(~value[5]);
     extra[6] = static_cast<char>(value[6] | ~value[6]);
     test::TempDir dir;
     test::WriteFile(dir / "raw.bin", value);
-    test::WriteFile(dir / "uboot.txt", "Reading bank 3:\n\nWord 0x00000000: " +
-                                           WordList(value.substr(0, 16) + std::string(16, '\0'), true) .substr(0, 43) +
-                                           "\nWord 0x00000004: " +
-                                           WordList(value.substr(16) + std::string(16, '\0'), true).substr(0, 43) + "\n");
+    test::WriteFile(dir / "uboot.txt",
+                    "Reading bank 3:\n\nWord 0x00000000: " +
+                        WordList(value.substr(0, 16) + std::string(16, '\0'), true).substr(0, 43) +
+                        "\nWord 0x00000004: " +
+                        WordList(value.substr(16) + std::string(16, '\0'), true).substr(0, 43) + "\n");
     const struct {
       const char *name;
       std::vector<std::string> args;
@@ -919,21 +952,45 @@ TEST(Keycheck, AReadoutIsComparedWithTheValue) {
       std::string says;  // in the finding, or on the line of a readout that holds
     } cases[] = {
         {"the value's bytes", {"--expect", test::Hex(value)}, 0, "readout: the device holds the value\n"},
-        {"little-endian words", {"--expect", WordList(value, true)}, 0, "readout: the device holds the value\n"},
-        {"big-endian words", {"--word-order=be", "--expect", WordList(value, false, ",")}, 0,
+        {"little-endian words",
+         {"--expect", WordList(value, true)},
+         0,
          "readout: the device holds the value\n"},
-        {"U-Boot's fuse read", {"--expect", "@" + dir / "uboot.txt"}, 0, "readout: the device holds the value\n"},
+        {"big-endian words",
+         {"--word-order=be", "--expect", WordList(value, false, ",")},
+         0,
+         "readout: the device holds the value\n"},
+        {"U-Boot's fuse read",
+         {"--expect", "@" + dir / "uboot.txt"},
+         0,
+         "readout: the device holds the value\n"},
         {"32 raw bytes", {"--expect", "@" + dir / "raw.bin"}, 0, "readout: the device holds the value\n"},
         {"blank", {"--expect", std::string(64, '0')}, 1, ": not programmed yet: the device reads all zero"},
-        {"byte-swapped words", {"--expect", test::Hex(swapped)}, 1,
+        {"byte-swapped words",
+         {"--expect", test::Hex(swapped)},
+         1,
          ": programmed with the other byte order in each word"},
-        {"words in reverse order", {"--expect", test::Hex(reversed)}, 1, ": the value's words in reverse order"},
-        {"a bit the value lacks", {"--expect", test::Hex(extra)}, 1, " the value does not have; a fuse cannot be cleared"},
+        {"words in reverse order",
+         {"--expect", test::Hex(reversed)},
+         1,
+         ": the value's words in reverse order"},
+        {"a bit the value lacks",
+         {"--expect", test::Hex(extra)},
+         1,
+         " the value does not have; a fuse cannot be cleared"},
         {"partly programmed", {"--expect", test::Hex(partial)}, 1, ": partly programmed: "},
-        {"partly programmed, burnable", {"--burnable", "--expect", test::Hex(partial)}, 0, "readout: burnable: "},
+        {"partly programmed, burnable",
+         {"--burnable", "--expect", test::Hex(partial)},
+         0,
+         "readout: burnable: "},
         {"blank, burnable", {"--burnable", "--expect", std::string(64, '0')}, 0, "readout: burnable: "},
-        {"equal, burnable", {"--burnable", "--expect", test::Hex(value)}, 0, "readout: the device holds the value\n"},
-        {"a bit the value lacks, burnable", {"--burnable", "--expect", test::Hex(extra)}, 1,
+        {"equal, burnable",
+         {"--burnable", "--expect", test::Hex(value)},
+         0,
+         "readout: the device holds the value\n"},
+        {"a bit the value lacks, burnable",
+         {"--burnable", "--expect", test::Hex(extra)},
+         1,
          ": cannot be burned to the value: the device holds "},
     };
     for (const auto &c : cases) {
@@ -956,8 +1013,9 @@ TEST(Keycheck, AReadoutIsComparedWithTheValue) {
       // The last line says the set is good and the device is not.
       const std::string last = c.args[0] == "--burnable" ? "this device cannot take its value"
                                                          : "the device does not hold its value";
-      EXPECT_NE(run.err.find("\nquorix-keycheck: the set is good; " + last + ", so the value is not printed\n"),
-                std::string::npos)
+      EXPECT_NE(
+          run.err.find("\nquorix-keycheck: the set is good; " + last + ", so the value is not printed\n"),
+          std::string::npos)
           << run.err;
       EXPECT_EQ(run.err.find("finding"), std::string::npos) << run.err;
     }
@@ -1036,14 +1094,15 @@ TEST(Keycheck, UbootLinesBurnTheValueWhereTheLayoutSaysAndReadBack) {
     const std::string words = WordList(value, true);
     for (const auto &l : layouts) {
       SCOPED_TRACE(std::string(curve.name) + ", " + l.name);
-      const std::vector<std::string> layout = {"--format=uboot", "--fuse-bank", std::to_string(l.bank),
-                                               "--fuse-word", std::to_string(l.word), "--bank-words",
-                                               std::to_string(l.bankWords)};
+      const std::vector<std::string> layout = {
+          "--format=uboot",       "--fuse-bank",  std::to_string(l.bank),     "--fuse-word",
+          std::to_string(l.word), "--bank-words", std::to_string(l.bankWords)};
       std::vector<std::string> args = layout;
       args.insert(args.end(), {"-q", folder});
       const test::RunResult run = Check(args);
       ASSERT_EQ(run.exitCode, 0) << run.err;
-      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(l.runs.size())) << run.out;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(l.runs.size()))
+          << run.out;
 
       FuseBox device(l.bankWords);
       ASSERT_TRUE(device.Prog(run.out)) << run.out;
@@ -1063,12 +1122,15 @@ TEST(Keycheck, UbootLinesBurnTheValueWhereTheLayoutSaysAndReadBack) {
       std::string commands, capture;
       for (const auto &r : l.runs) {
         const unsigned word = r.first == l.bank ? l.word : 0;
-        commands += std::string(commands.empty() ? "" : r == l.runs.back() ? " and " : ", ") + "'fuse read " +
-                    std::to_string(r.first) + " " + std::to_string(word) + " " + std::to_string(r.second) + "'";
+        commands += std::string(commands.empty()     ? ""
+                                : r == l.runs.back() ? " and "
+                                                     : ", ") +
+                    "'fuse read " + std::to_string(r.first) + " " + std::to_string(word) + " " +
+                    std::to_string(r.second) + "'";
         capture += device.Read(r.first, word, r.second);
       }
-      EXPECT_NE(told.out.find("U-Boot lines: little-endian words from bank " + std::to_string(l.bank) + " word " +
-                              std::to_string(l.word) + " on, " + std::to_string(l.bankWords) +
+      EXPECT_NE(told.out.find("U-Boot lines: little-endian words from bank " + std::to_string(l.bank) +
+                              " word " + std::to_string(l.word) + " on, " + std::to_string(l.bankWords) +
                               " words a bank; burn them, reset, read them back with " + commands +
                               ", and check the saved lines with --expect @FILE\n" + run.out),
                 std::string::npos)
@@ -1092,9 +1154,10 @@ TEST(Keycheck, AReadoutIsReadAsItIsSaved) {
   // 32 bytes of text that is no readout: the raw value, or a wrong file?
   test::WriteFile(dir / "text.txt", "The quick brown fox jumps over..");
   // A console capture as saved, prompt and command echo included.
-  test::WriteFile(dir / "console.txt", "=> fuse read 3 0 8\r\nReading bank 3:\r\n\r\nWord 0x00000000: " +
-                                           WordList(value, true).substr(0, 43) + "\r\nWord 0x00000004: " +
-                                           WordList(value, true).substr(44) + "\r\n=> ");
+  test::WriteFile(
+      dir / "console.txt",
+      "=> fuse read 3 0 8\r\nReading bank 3:\r\n\r\nWord 0x00000000: " + WordList(value, true).substr(0, 43) +
+          "\r\nWord 0x00000004: " + WordList(value, true).substr(44) + "\r\n=> ");
   std::string console = test::ReadFile(dir / "console.txt");
   for (const char *prefix : {"0x", "0X"})
     for (size_t at = console.find(prefix); at != std::string::npos; at = console.find(prefix))
@@ -1106,16 +1169,26 @@ TEST(Keycheck, AReadoutIsReadAsItIsSaved) {
     int exitCode;
     std::string says;
   } cases[] = {
-      {"a blank device's words as text", {"--expect", "@" + dir / "blank.txt"}, 1,
+      {"a blank device's words as text",
+       {"--expect", "@" + dir / "blank.txt"},
+       1,
        "quorix-keycheck: " + dir / "blank.txt" + ": not programmed yet: the device reads all zero"},
       {"the same, burnable", {"--burnable", "--expect", "@" + dir / "blank.txt"}, 0, "readout: burnable: "},
-      {"32 bytes of text, no readout", {"--expect", "@" + dir / "text.txt"}, 2,
+      {"32 bytes of text, no readout",
+       {"--expect", "@" + dir / "text.txt"},
+       2,
        "quorix-keycheck: --expect @" + dir / "text.txt" +
-           ": holds 32 bytes that could be the raw value or text, and as text they are no readout ('The' is not a "
+           ": holds 32 bytes that could be the raw value or text, and as text they are no readout ('The' is "
+           "not a "
            "hexadecimal number); say which with --readout-format=raw or --readout-format=text\n"},
-      {"the same, said to be raw", {"--readout-format=raw", "--expect", "@" + dir / "text.txt"}, 1,
+      {"the same, said to be raw",
+       {"--readout-format=raw", "--expect", "@" + dir / "text.txt"},
+       1,
        " the value does not have; a fuse cannot be cleared"},
-      {"a console capture", {"--expect", "@" + dir / "console.txt"}, 0, "readout: the device holds the value\n"},
+      {"a console capture",
+       {"--expect", "@" + dir / "console.txt"},
+       0,
+       "readout: the device holds the value\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1137,13 +1210,20 @@ TEST(Keycheck, AReadoutThatIsNotOneIsAUsageError) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--expect", std::string(63, 'a')}, "--expect: the readout holds an odd number of hex digits (63); the value's bytes are 64 hex digits"},
+      {{"--expect", std::string(63, 'a')},
+       "--expect: the readout holds an odd number of hex digits (63); the value's bytes are 64 hex digits"},
       {{"--expect", "1 2 3 4 5 6 7 0x100000000"}, "--expect: the word '0x100000000' is over 32 bits"},
       {{"--expect", "1 2 3 4 5 6 7 x9"}, "--expect: 'x9' is not a hexadecimal number"},
-      {{"--expect", sixteen}, "--expect: the readout holds 16 words; the value is eight 32-bit words (or one token of 64 hex digits)"},
-      {{"--expect", "@" + dir / "empty.txt"}, "--expect @" + dir / "empty.txt" + ": the readout is empty; give the value's 64 hex digits or its eight 32-bit words"},
-      {{"--expect", "@" + dir / "absent.txt"}, "--expect @" + dir / "absent.txt" + ": cannot be opened: No such file or directory"},
-      {{"--expect", "@-", "--passwords", "-"}, "--expect @- and --passwords - both read standard input; give one of them a file"},
+      {{"--expect", sixteen},
+       "--expect: the readout holds 16 words; the value is eight 32-bit words (or one token of 64 hex "
+       "digits)"},
+      {{"--expect", "@" + dir / "empty.txt"},
+       "--expect @" + dir / "empty.txt" +
+           ": the readout is empty; give the value's 64 hex digits or its eight 32-bit words"},
+      {{"--expect", "@" + dir / "absent.txt"},
+       "--expect @" + dir / "absent.txt" + ": cannot be opened: No such file or directory"},
+      {{"--expect", "@-", "--passwords", "-"},
+       "--expect @- and --passwords - both read standard input; give one of them a file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -1152,7 +1232,8 @@ TEST(Keycheck, AReadoutThatIsNotOneIsAUsageError) {
     const test::RunResult run = Check(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
+    EXPECT_EQ(run.err,
+              "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
   }
   // A readout far larger than any is not read to its end.
   test::RunOptions big;
@@ -1166,9 +1247,10 @@ TEST(Keycheck, JsonIsTheSetsManifest) {
   for (const KnownCurve &curve : kKnownCurves) {
     SCOPED_TRACE(curve.name);
     const std::string folder = Sets::Get(curve, Kind::kSingle);
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                      Check({"-j", "--expect", std::string(64, '0'), folder}).out))
-                              .object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(Check({"-j", "--expect", std::string(64, '0'), folder}).out))
+            .object();
     EXPECT_EQ(o["schema_version"].toInt(), 3);
     const QJsonObject packet = o["packets"].toArray()[0].toObject();
     for (const char *member : {"private_key", "public_key", "hash_file"}) {
@@ -1216,11 +1298,13 @@ TEST(Keycheck, AnAclGrantToAnotherUserIsAFinding) {
     std::string finding;  // after "FILE: "; empty: none
   } cases[] = {
       {"a user may write the folder", "", "u::rwx,u:U:rwx,g::---,m::rwx,o::---",
-       "is a folder that " + stranger + " may write (its ACL grants it; mode 0770): they can replace the set's "
-       "files in it"},
+       "is a folder that " + stranger +
+           " may write (its ACL grants it; mode 0770): they can replace the set's "
+           "files in it"},
       {"a group may write the folder", "", "u::rwx,g::---,g:65534:rwx,m::rwx,o::---",
-       "is a folder that " + nogroup + " may write (its ACL grants it; mode 0770): they can replace the set's "
-       "files in it"},
+       "is a folder that " + nogroup +
+           " may write (its ACL grants it; mode 0770): they can replace the set's "
+           "files in it"},
       {"a grant the mask removes", "", "u::rwx,u:U:rwx,g:65534:rwx,g::---,m::r-x,o::---", ""},
       {"a user may only read the folder", "", "u::rwx,u:U:r-x,g::---,m::r-x,o::---", ""},
       {"a user may write a public key", "publicKey03.pem", "u::r--,u:U:rw-,g::r--,m::rw-,o::r--",
@@ -1229,9 +1313,11 @@ TEST(Keycheck, AnAclGrantToAnotherUserIsAFinding) {
        "is readable by " + stranger + " (its ACL; mode 0440); a private key must be owner-only"},
       {"a group may write a hash file", "publicKeyHash05.bin", "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--",
        "is writable by " + nogroup + " (its ACL; mode 0664)"},
-      {"a private key's grant the mask removes", "privateKey02.pem", "u::r--,u:U:rw-,g::---,m::---,o::---", ""},
+      {"a private key's grant the mask removes", "privateKey02.pem", "u::r--,u:U:rw-,g::---,m::---,o::---",
+       ""},
       {"the file's own group may write it, beside a named reader", "publicKeyHash01.bin",
-       "u::rw-,u:U:r--,g::rw-,m::rw-,o::r--", "is writable by " + qkg::GroupText(getegid()) + " (its ACL; mode 0664)"},
+       "u::rw-,u:U:r--,g::rw-,m::rw-,o::r--",
+       "is writable by " + qkg::GroupText(getegid()) + " (its ACL; mode 0664)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1249,8 +1335,9 @@ TEST(Keycheck, AnAclGrantToAnotherUserIsAFinding) {
     }
     EXPECT_EQ(run.exitCode, 1);
     const std::string shown = *c.file != '\0' ? target : fs::canonical(set).string();
-    EXPECT_EQ(run.err, "quorix-keycheck: " + shown + ": " + c.finding + "\n"
-                       "quorix-keycheck: 1 finding; no value to program\n");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + shown + ": " + c.finding +
+                           "\n"
+                           "quorix-keycheck: 1 finding; no value to program\n");
     EXPECT_EQ(run.out.find("value to program"), std::string::npos) << run.out;
   }
 }
@@ -1266,14 +1353,22 @@ TEST(Keycheck, NoFileItReadsMakesItWaitForAWriter) {
     int exitCode;
     std::string err;
   } cases[] = {
-      {"passwords", {"-p", fifo, folder}, 2,
-       "quorix-keycheck: " + fifo + ": holds 0 lines for 8 packets; give one password a line, in packet order\n"
-       "Try 'quorix-keycheck --help' for more information.\n"},
-      {"a readout", {"--expect", "@" + fifo, folder}, 2,
-       "quorix-keycheck: --expect @" + fifo + ": the readout is empty; give the value's 64 hex digits or its "
-       "eight 32-bit words\nTry 'quorix-keycheck --help' for more information.\n"},
+      {"passwords",
+       {"-p", fifo, folder},
+       2,
+       "quorix-keycheck: " + fifo +
+           ": holds 0 lines for 8 packets; give one password a line, in packet order\n"
+           "Try 'quorix-keycheck --help' for more information.\n"},
+      {"a readout",
+       {"--expect", "@" + fifo, folder},
+       2,
+       "quorix-keycheck: --expect @" + fifo +
+           ": the readout is empty; give the value's 64 hex digits or its "
+           "eight 32-bit words\nTry 'quorix-keycheck --help' for more information.\n"},
       {"a key file", {"--public-key", "fifo", dir.path()}, 1, ""},
-      {"the folder", {fifo}, 1,
+      {"the folder",
+       {fifo},
+       1,
        "quorix-keycheck: " + fifo + ": is not a folder\nquorix-keycheck: 1 finding; no value to program\n"},
   };
   for (const auto &c : cases) {
@@ -1291,8 +1386,9 @@ TEST(Keycheck, NoFileItReadsMakesItWaitForAWriter) {
   test::RunOptions options;
   options.timeoutSeconds = 20;
   const test::RunResult piped = test::RunBinary(
-      "/bin/bash", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" -q -p <(printf '%s' \"$1\") \"$0\"",
-                    folder, AllPasswords()},
+      "/bin/bash",
+      {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" -q -p <(printf '%s' \"$1\") \"$0\"", folder,
+       AllPasswords()},
       options);
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.out, test::Hex(ExpectedValue(folder, kKnownCurves[0], Kind::kEight)) + "\n");
@@ -1316,7 +1412,8 @@ TEST(Keycheck, AFolderThatCannotHoldTheSetSaysWhy) {
       {dir / "absent/deeper", "does not exist"},
       {set + "/publicKey.pem/x", "does not exist: a part of its path is not a folder"},
       {dir / "l0",
-       "cannot be reached: its path leads through more symbolic links than the system follows (40), or through a "
+       "cannot be reached: its path leads through more symbolic links than the system follows (40), or "
+       "through a "
        "loop of them"},
   };
   for (const auto &c : cases) {
@@ -1324,8 +1421,9 @@ TEST(Keycheck, AFolderThatCannotHoldTheSetSaysWhy) {
     const test::RunResult run = Check({c.folder});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quorix-keycheck: " + c.folder + ": " + c.says + "\n"
-                       "quorix-keycheck: 1 finding; no value to program\n");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + c.folder + ": " + c.says +
+                           "\n"
+                           "quorix-keycheck: 1 finding; no value to program\n");
   }
   // 40 links are followed.
   EXPECT_EQ(Check({"-q", dir / "l5"}).exitCode, 0);
@@ -1337,13 +1435,16 @@ TEST(Keycheck, HeadersInAKeyBlockAreRefusedAsOpensslRefusesThem) {
   } cases[] = {
       {"an encryption header in a public key", "publicKey03.pem",
        "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,00112233445566778899AABBCCDDEEFF\n",
-       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader refuses "
+       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader "
+       "refuses "
        "in a public key"},
       {"a comment in a public key", "publicKey03.pem", "Comment: hello\n",
-       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader refuses "
+       "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's reader "
+       "refuses "
        "in a public key"},
       {"a comment in a private key", "privateKey06.pem", "Comment: hello\n",
-       "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or DEK-Info), which OpenSSL's "
+       "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or DEK-Info), which "
+       "OpenSSL's "
        "reader refuses"},
   };
   for (const auto &c : cases) {
@@ -1361,8 +1462,9 @@ TEST(Keycheck, HeadersInAKeyBlockAreRefusedAsOpensslRefusesThem) {
     }
     const test::RunResult run = Check({set});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "quorix-keycheck: " + path + ": " + c.finding + "\n"
-                       "quorix-keycheck: 1 finding; no value to program\n");
+    EXPECT_EQ(run.err, "quorix-keycheck: " + path + ": " + c.finding +
+                           "\n"
+                           "quorix-keycheck: 1 finding; no value to program\n");
   }
 }
 
@@ -1377,7 +1479,8 @@ TEST(Keycheck, FindingsSayWhatIsThere) {
   const test::RunResult run = Check({set});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "- brainpoolP256r1 FAILED\n" + std::string(kNotOpened));
-  EXPECT_NE(run.err.find("publicKey.pem: holds a key on brainpoolP256r1, which is none of "), std::string::npos)
+  EXPECT_NE(run.err.find("publicKey.pem: holds a key on brainpoolP256r1, which is none of "),
+            std::string::npos)
       << run.err;
 
   // Something at the writer's hidden name that no killed run left.
@@ -1386,10 +1489,11 @@ TEST(Keycheck, FindingsSayWhatIsThere) {
   ASSERT_EQ(symlink("publicKey.pem", (good + "/.publicKey.pem.qkg-new").c_str()), 0);
   const test::RunResult link = Check({good});
   EXPECT_EQ(link.exitCode, 1);
-  EXPECT_EQ(link.err, "quorix-keycheck: " + good + "/publicKey.pem: has " + good +
-                          "/.publicKey.pem.qkg-new beside it, at the name a run gives the file that is to replace "
-                          "it, but a symbolic link (not followed): no killed run left it\n"
-                          "quorix-keycheck: 1 finding; no value to program\n");
+  EXPECT_EQ(link.err,
+            "quorix-keycheck: " + good + "/publicKey.pem: has " + good +
+                "/.publicKey.pem.qkg-new beside it, at the name a run gives the file that is to replace "
+                "it, but a symbolic link (not followed): no killed run left it\n"
+                "quorix-keycheck: 1 finding; no value to program\n");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   unlink((good + "/.publicKey.pem.qkg-new").c_str());
   test::WriteFile(good + "/.publicKey.pem.qkg-new", test::ReadFile(good + "/publicKey.pem"));
@@ -1398,7 +1502,8 @@ TEST(Keycheck, FindingsSayWhatIsThere) {
   EXPECT_EQ(planted.exitCode, 1);
   EXPECT_EQ(planted.err, "quorix-keycheck: " + good + "/publicKey.pem: has " + good +
                              "/.publicKey.pem.qkg-new beside it, at the name a run gives the file that is to "
-                             "replace it, but owned by " + qkg::UserText(65534).substr(5) +
+                             "replace it, but owned by " +
+                             qkg::UserText(65534).substr(5) +
                              " (uid 65534): no killed run of a trusted user left it\n"
                              "quorix-keycheck: 1 finding; no value to program\n");
 }
@@ -1409,7 +1514,8 @@ TEST(Keycheck, FindingsSayWhatIsThere) {
 // line makes it (Arm's recipe for TF-A's ROTPK hash): sha is "sha256" or "sha384".
 std::string SpkiHash(const std::string &publicKeyFile, const char *sha) {
   const test::RunResult run = test::RunBinary(
-      "/bin/sh", {"-c", "openssl pkey -pubin -in \"$0\" -outform DER | openssl dgst -\"$1\" -r", publicKeyFile, sha});
+      "/bin/sh",
+      {"-c", "openssl pkey -pubin -in \"$0\" -outform DER | openssl dgst -\"$1\" -r", publicKeyFile, sha});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   return run.out.substr(0, run.out.find(' '));
 }
@@ -1425,20 +1531,29 @@ TEST(Keycheck, TheValueEachBootRomChecksForAnyPacket) {
       std::vector<std::string> args;
       std::string value;  // hex
     } cases[] = {
-        {"spki-sha256 of a single packet", {"--value", "spki-sha256", single},
+        {"spki-sha256 of a single packet",
+         {"--value", "spki-sha256", single},
          SpkiHash(single + "/publicKey.pem", "sha256")},
-        {"spki-sha384 of a single packet", {"--value=spki-sha384", single}, SpkiHash(single + "/publicKey.pem", "sha384")},
-        {"spki-sha256 of packet 05", {"--value", "spki-sha256", "--packet", "05", eight},
+        {"spki-sha384 of a single packet",
+         {"--value=spki-sha384", single},
+         SpkiHash(single + "/publicKey.pem", "sha384")},
+        {"spki-sha256 of packet 05",
+         {"--value", "spki-sha256", "--packet", "05", eight},
          SpkiHash(eight + "/publicKey05.pem", "sha256")},
-        {"spki-sha384 of packet 05", {"--value", "spki-sha384", "--packet=5", eight},
+        {"spki-sha384 of packet 05",
+         {"--value", "spki-sha384", "--packet=5", eight},
          SpkiHash(eight + "/publicKey05.pem", "sha384")},
-        {"spki-sha256 of a numbered set of one", {"--value", "spki-sha256", one},
+        {"spki-sha256 of a numbered set of one",
+         {"--value", "spki-sha256", one},
          SpkiHash(one + "/publicKey00.pem", "sha256")},
-        {"xy of packet 05: its record hash", {"--packet", "05", eight},
+        {"xy of packet 05: its record hash",
+         {"--packet", "05", eight},
          test::Hex(test::ReadFile(eight + "/publicKeyHash05.bin"))},
-        {"xy of packet 00 of a set of one: its record hash", {"--packet", "00", one},
+        {"xy of packet 00 of a set of one: its record hash",
+         {"--packet", "00", one},
          test::Hex(test::RecordHash(curve.selector, RawKey(one + "/publicKey00.pem")))},
-        {"xy of a set of eight: the table hash", {"--value", "xy", eight},
+        {"xy of a set of eight: the table hash",
+         {"--value", "xy", eight},
          test::Hex(ExpectedValue(eight, curve, Kind::kEight))},
     };
     for (const auto &c : cases) {
@@ -1457,8 +1572,8 @@ TEST(Keycheck, TheValueEachBootRomChecksForAnyPacket) {
       EXPECT_EQ(asWords.exitCode, 0) << asWords.err;
     }
     // A readout of the other kind of value does not hold.
-    const test::RunResult other =
-        Check({"--value", "spki-sha256", "--expect", test::Hex(ExpectedValue(single, curve, Kind::kSingle)), single});
+    const test::RunResult other = Check({"--value", "spki-sha256", "--expect",
+                                         test::Hex(ExpectedValue(single, curve, Kind::kSingle)), single});
     EXPECT_EQ(other.exitCode, 1) << other.err;
   }
 }
@@ -1470,24 +1585,28 @@ TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
   const std::string sha384 = SpkiHash(pub, "sha384");
   const test::RunResult run = Check({"--value", "spki-sha384", "--packet", "05", eight});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, PacketLines(curve, Kind::kEight) + kNotOpened +
-                         "value to program: SHA-384 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the ROTPK "
-                         "hash TF-A checks when built with HASH_ALG=sha384, computed from " + pub + "\n" +
-                         sha384 + "\n");
+  EXPECT_EQ(run.out,
+            PacketLines(curve, Kind::kEight) + kNotOpened +
+                "value to program: SHA-384 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the ROTPK "
+                "hash TF-A checks when built with HASH_ALG=sha384, computed from " +
+                pub + "\n" + sha384 + "\n");
   const test::RunResult sha256 = Check({"--value", "spki-sha256", "--packet", "05", eight});
-  EXPECT_NE(sha256.out.find("value to program: SHA-256 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the "
-                            "ROTPK hash TF-A checks (HASH_ALG sha256, its default) and the key hash MCUboot checks, "
-                            "computed from " + pub + "\n"),
+  EXPECT_NE(sha256.out.find(
+                "value to program: SHA-256 of packet 05's DER SubjectPublicKeyInfo (prime384v1), the "
+                "ROTPK hash TF-A checks (HASH_ALG sha256, its default) and the key hash MCUboot checks, "
+                "computed from " +
+                pub + "\n"),
             std::string::npos)
       << sha256.out;
 
   // Twelve words for 48 bytes, in words and in U-Boot lines.
   const std::string bytes = QByteArray::fromHex(QByteArray::fromStdString(sha384)).toStdString();
-  const test::RunResult words = Check({"-q", "-f", "words", "--value", "spki-sha384", "--packet", "05", eight});
+  const test::RunResult words =
+      Check({"-q", "-f", "words", "--value", "spki-sha384", "--packet", "05", eight});
   EXPECT_EQ(std::count(words.out.begin(), words.out.end(), '\n'), 13) << words.out;
   EXPECT_NE(words.out.find("\n11 0x"), std::string::npos) << words.out;
-  const test::RunResult lines = Check({"-q", "-f", "uboot", "--fuse-bank", "6", "--bank-words", "8", "--value",
-                                       "spki-sha384", "--packet", "05", eight});
+  const test::RunResult lines = Check({"-q", "-f", "uboot", "--fuse-bank", "6", "--bank-words", "8",
+                                       "--value", "spki-sha384", "--packet", "05", eight});
   FuseBox device(8);
   ASSERT_TRUE(device.Prog(lines.out)) << lines.out;
   std::string burned;
@@ -1499,7 +1618,8 @@ TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
   EXPECT_EQ(burned, WordList(bytes, true));
   test::TempDir dir;
   test::WriteFile(dir / "capture.txt", device.Read(6, 0, 8) + device.Read(7, 0, 4));
-  EXPECT_EQ(Check({"--value", "spki-sha384", "--packet", "05", "--expect", "@" + dir / "capture.txt", eight}).exitCode,
+  EXPECT_EQ(Check({"--value", "spki-sha384", "--packet", "05", "--expect", "@" + dir / "capture.txt", eight})
+                .exitCode,
             0);
   const test::RunResult c = Check({"-q", "-f", "c", "--value", "spki-sha384", "--packet", "05", eight});
   EXPECT_NE(c.out.find("/* The value to program: the SHA-384 of packet 05's DER SubjectPublicKeyInfo, as "
@@ -1509,9 +1629,10 @@ TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
   EXPECT_NE(c.out.find("static const uint8_t quorix_spki_sha384[48] = {\n"), std::string::npos) << c.out;
 
   // The JSON report: every packet's key hashes, each named for what it is.
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                    Check({"-j", "--value", "spki-sha256", "--packet", "03", eight}).out))
-                            .object();
+  const QJsonObject o =
+      QJsonDocument::fromJson(
+          QByteArray::fromStdString(Check({"-j", "--value", "spki-sha256", "--packet", "03", eight}).out))
+          .object();
   EXPECT_EQ(o["schema_version"].toInt(), 3);
   EXPECT_EQ(o["value_asked"].toString(), "spki-sha256");
   const QJsonObject value = o["value_to_program"].toObject();
@@ -1527,7 +1648,8 @@ TEST(Keycheck, AKeyHashIsNamedWithTheRomsThatCheckItInEveryFormat) {
     EXPECT_EQ(key["spki_sha256"].toString().toStdString(), SpkiHash(file, "sha256"));
     EXPECT_EQ(key["spki_sha384"].toString().toStdString(), SpkiHash(file, "sha384"));
     EXPECT_EQ(key["sha256_xy"].toString().toStdString(), test::Hex(test::Sha256(RawKey(file))));
-    EXPECT_EQ(key["record_hash"].toString().toStdString(), test::Hex(test::RecordHash(curve.selector, RawKey(file))));
+    EXPECT_EQ(key["record_hash"].toString().toStdString(),
+              test::Hex(test::RecordHash(curve.selector, RawKey(file))));
     EXPECT_EQ(key["file_sha256"].toString().toStdString(), test::Hex(test::Sha256(test::ReadFile(file))));
     EXPECT_EQ(key["file_sha256"], key["sha256"]);
   }
@@ -1556,7 +1678,8 @@ TEST(Keycheck, AValueASetCannotGiveIsAUsageError) {
     const test::RunResult run = Check(c.args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
+    EXPECT_EQ(run.err,
+              "quorix-keycheck: " + c.message + "\nTry 'quorix-keycheck --help' for more information.\n");
   }
 }
 
@@ -1618,8 +1741,8 @@ TEST(Keycheck, PasswordsAreNotReadFromATerminal) {
 
 TEST(Keycheck, AReportThatCannotBeWrittenIsNoSuccess) {
   const std::string folder = Sets::Get(kKnownCurves[0], Kind::kSingle);
-  const test::RunResult run =
-      test::RunBinary("/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
+  const test::RunResult run = test::RunBinary(
+      "/bin/sh", {"-c", std::string("exec \"") + QKG_KEYCHECK_BINARY + "\" \"$0\" >/dev/full", folder});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "quorix-keycheck: write error: No space left on device\n");
 }

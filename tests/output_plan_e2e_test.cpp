@@ -74,13 +74,13 @@ std::vector<std::string> EightPacketArgs(std::vector<std::string> args, const st
 
 std::string NotRegular(const std::string &role, const std::string &path, const std::string &what) {
   return Msg(MSG_ERROR, "Error: the " + role + " (" + path + ") is " + what +
-                    "; only a regular file can be replaced.\n");
+                            "; only a regular file can be replaced.\n");
 }
 
 std::string SameFile(const std::string &role1, const std::string &path1, const std::string &role2,
                      const std::string &path2) {
   return Msg(MSG_ERROR, "Error: the " + role1 + " (" + path1 + ") and the " + role2 + " (" + path2 +
-                    ") are one file; each output needs a file of its own.\n");
+                            ") are one file; each output needs a file of its own.\n");
 }
 
 using Prepare = std::function<void(const std::string &dir)>;
@@ -121,7 +121,9 @@ TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
     Link("target.pem", d + "/pk.pem");
   };
   const RefusedCase cases[] = {
-      {"link to a file", linkToFile, {"-pubk", "pk.pem", "-pwd", "abcd"},
+      {"link to a file",
+       linkToFile,
+       {"-pubk", "pk.pem", "-pwd", "abcd"},
        NotRegular("public key file", "pk.pem", "a symbolic link")},
       {"dangling link",
        [](const std::string &d) {
@@ -134,8 +136,7 @@ TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
        [](const std::string &d) { ASSERT_EQ(mkfifo((d + "/publicKeyHash03.bin").c_str(), 0644), 0); },
        EightPacketArgs({"-abs", "%D"}),
        NotRegular("public key hash file of packet 3", "%D/publicKeyHash03.bin", "a named pipe (FIFO)")},
-      {"folder at the table hash file",
-       [](const std::string &d) { Folder(d + "/publicKeysHashHashes.bin"); },
+      {"folder at the table hash file", [](const std::string &d) { Folder(d + "/publicKeysHashHashes.bin"); },
        EightPacketArgs({"-abs", "%D"}),
        NotRegular("table hash file", "%D/publicKeysHashHashes.bin", "a folder")},
       {"link at the random data file",
@@ -143,7 +144,8 @@ TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
          test::WriteFile(d + "/target.bin", "the target");
          Link(d + "/target.bin", d + "/r.bin");
        },
-       {"-rand", "16", "r.bin"}, NotRegular("random data file", "r.bin", "a symbolic link")},
+       {"-rand", "16", "r.bin"},
+       NotRegular("random data file", "r.bin", "a symbolic link")},
       {"fifo at the random data file after keys",
        [](const std::string &d) { ASSERT_EQ(mkfifo((d + "/r.bin").c_str(), 0644), 0); },
        {"-abs", "out", "-pwd", "abcd", "-rand", "16", "%D/r.bin"},
@@ -155,18 +157,23 @@ TEST(OutputPlan, ANonRegularFileAtAnOutputPathRefusesTheRun) {
 TEST(OutputPlan, OneFileNamedTwiceRefusesTheRun) {
   const Prepare none = [](const std::string &) {};
   const RefusedCase cases[] = {
-      {"dot", none, {"-pubk", "./k.pem", "-prvk", "k.pem", "-pwd", "abcd"},
+      {"dot",
+       none,
+       {"-pubk", "./k.pem", "-prvk", "k.pem", "-pwd", "abcd"},
        SameFile("public key file", "./k.pem", "private key file", "k.pem")},
       {"hash becomes Hash", none, EightPacketArgs({"-prvk", "aHash.bin", "-hash", "ahash.bin"}),
        SameFile("private key file of packet 0", "aHash00.bin", "public key hash file of packet 0",
                 "aHash00.bin")},
-      {"absolute and relative", none,
+      {"absolute and relative",
+       none,
        {"-pubk", "%D/k.pem", "-prvk", "k.pem", "-hash", "h.bin", "-pwd", "abcd"},
        SameFile("public key file", "%D/k.pem", "private key file", "k.pem")},
-      {"dot dot", [](const std::string &d) { Folder(d + "/sub"); },
+      {"dot dot",
+       [](const std::string &d) { Folder(d + "/sub"); },
        {"-pubk", "sub/../k.pem", "-prvk", "k.pem", "-pwd", "abcd"},
        SameFile("public key file", "sub/../k.pem", "private key file", "k.pem")},
-      {"doubled slashes, folder not made yet", none,
+      {"doubled slashes, folder not made yet",
+       none,
        {"-pubk", "new//k.pem", "-prvk", "new/k.pem", "-pwd", "abcd"},
        SameFile("public key file", "new//k.pem", "private key file", "new/k.pem")},
       {"link in the folder part",
@@ -183,10 +190,12 @@ TEST(OutputPlan, OneFileNamedTwiceRefusesTheRun) {
        },
        {"-pubk", "a.pem", "-prvk", "b.pem", "-pwd", "abcd"},
        SameFile("public key file", "a.pem", "private key file", "b.pem")},
-      {"chosen name on another default name", none,
+      {"chosen name on another default name",
+       none,
        {"-abs", "out", "-pubk", "privateKey.pem", "-pwd", "abcd"},
        SameFile("public key file", "out/privateKey.pem", "private key file", "out/privateKey.pem")},
-      {"random data file named like the hash file", none,
+      {"random data file named like the hash file",
+       none,
        {"-pubk", "p.pem", "-prvk", "k.pem", "-hash", "h.bin", "-pwd", "abcd", "-rand", "32", "./h.bin"},
        SameFile("public key hash file", "h.bin", "random data file", "./h.bin")},
       {"random data file named like the table hash file", none,
@@ -202,18 +211,18 @@ TEST(OutputPlan, AHashFileNamedLikeThePrivateKeyGoesThroughWhenTheFilesDiffer) {
   test::TempDir tmp;
   test::RunOptions options;
   options.cwd = tmp.path();
-  const auto result =
-      RunKeygen(EightPacketArgs({"-prvk", "keyhash.pem", "-hash", "keyhash.pem"}), options);
+  const auto result = RunKeygen(EightPacketArgs({"-prvk", "keyhash.pem", "-hash", "keyhash.pem"}), options);
   std::vector<test::PacketFiles> packets;
   std::vector<std::string> expected = {"/keyhash.pem"};
   for (int i = 0; i < 8; ++i) {
     const std::string n = "0" + std::to_string(i);
     packets.push_back({"publicKey" + n + ".pem", "keyhash" + n + ".pem", "keyHash" + n + ".pem"});
-    expected.insert(expected.end(), {"/keyhash" + n + ".pem", "/keyHash" + n + ".pem",
-                                     "/publicKey" + n + ".pem"});
+    expected.insert(expected.end(),
+                    {"/keyhash" + n + ".pem", "/keyHash" + n + ".pem", "/publicKey" + n + ".pem"});
   }
-  EXPECT_EQ(result.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
-                            test::NumberedPacketsOutput(test::kKnownCurves[0], false, packets, "keyhash.pem"));
+  EXPECT_EQ(result.out,
+            Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
+                test::NumberedPacketsOutput(test::kKnownCurves[0], false, packets, "keyhash.pem"));
   EXPECT_EQ(result.exitCode, 0);
   std::vector<std::string> names;
   for (const auto &entry : Listing(tmp.path())) names.push_back(entry.first);
@@ -227,8 +236,7 @@ TEST(OutputPlan, AHashFileNamedLikeThePrivateKeyGoesThroughWhenTheFilesDiffer) {
 // Holds an exclusive lock on a folder, as a run does.
 class HeldFolder {
  public:
-  explicit HeldFolder(const std::string &dir)
-      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit HeldFolder(const std::string &dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     EXPECT_GE(fd_, 0) << dir;
     EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << dir;
   }
@@ -242,7 +250,7 @@ class HeldFolder {
 
 std::string InUse(const std::string &folder) {
   return Msg(MSG_ERROR, "Error: the output folder " + folder +
-                    " is in use by another run; try again when it has ended.\n");
+                            " is in use by another run; try again when it has ended.\n");
 }
 
 TEST(OutputPlan, AFolderInUseByAnotherRunRefusesTheRun) {
@@ -253,7 +261,8 @@ TEST(OutputPlan, AFolderInUseByAnotherRunRefusesTheRun) {
   } cases[] = {
       {"the -abs folder", {"-abs", "out", "-pwd", "abcd"}, "out"},
       {"only the hash file's folder",
-       {"-pubk", "a/p.pem", "-prvk", "a/k.pem", "-hash", "h/h.bin", "-pwd", "abcd"}, "h"},
+       {"-pubk", "a/p.pem", "-prvk", "a/k.pem", "-hash", "h/h.bin", "-pwd", "abcd"},
+       "h"},
       {"eight packets", EightPacketArgs({"-abs", "out"}), "out"},
       {"random data only", {"-rand", "16", "r.bin"}, "."},
       {"random data after keys", {"-abs", "out", "-pwd", "abcd", "-rand", "16", "h/r.bin"}, "h"},
@@ -340,10 +349,11 @@ TEST(OutputPlan, CreatedFoldersAreNeverGroupOrWorldWritable) {
     std::vector<std::string> created;
   } cases[] = {
       {"the -abs folder", {"-abs", "out", "-pwd", "abcd"}, "", {"out"}},
-      {"after the question", {"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, "y\n",
-       {"new", "new/deeper"}},
+      {"after the question", {"-pubk", "new/deeper/pk.pem", "-pwd", "abcd"}, "y\n", {"new", "new/deeper"}},
       {"the dialogue's default folder", {}, "\n1\nabcd\nabcd\n1\n1\n", {"Quorix_KeyGen"}},
-      {"the dialogue's typed folder and the one above", {}, "%D/above/typed\ny\n1\nabcd\nabcd\n1\n1\n",
+      {"the dialogue's typed folder and the one above",
+       {},
+       "%D/above/typed\ny\n1\nabcd\nabcd\n1\n1\n",
        {"above", "above/typed"}},
   };
   for (mode_t mask : {mode_t(0), mode_t(077)}) {

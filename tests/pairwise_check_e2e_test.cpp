@@ -33,11 +33,11 @@ test::RunOptions SpoiledKey(const std::string &fault, int call) {
   // LD_PRELOAD splits its value at blanks: the shim is found by name.
   test::RunOptions options;
   options.env = {{"LD_PRELOAD", shim.substr(slash + 1)},
-          {"LD_LIBRARY_PATH",
-           shim.substr(0, slash) + (libraryPath != nullptr ? std::string(":") + libraryPath : "")},
-          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-          {"QKG_KEY_FAULT", fault},
-          {"QKG_KEY_FAULT_CALL", std::to_string(call)}};
+                 {"LD_LIBRARY_PATH",
+                  shim.substr(0, slash) + (libraryPath != nullptr ? std::string(":") + libraryPath : "")},
+                 {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                 {"QKG_KEY_FAULT", fault},
+                 {"QKG_KEY_FAULT_CALL", std::to_string(call)}};
   return options;
 }
 
@@ -77,8 +77,9 @@ TEST(PairwiseCheck, ASpoiledKeyInANumberedRunPlacesNothing) {
     SCOPED_TRACE(fault);
     const test::RunResult run = RunKeygen(args, SpoiledKey(fault, 4));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, made + Msg(MSG_ERROR, "Error: the key pair of packet 3 fails its check before it is "
-                                     "placed; nothing was placed.\n"));
+    EXPECT_EQ(run.out, made + Msg(MSG_ERROR,
+                                  "Error: the key pair of packet 3 fails its check before it is "
+                                  "placed; nothing was placed.\n"));
     EXPECT_EQ(Entries(dir.path()), before) << "the earlier set is not whole";
   }
 }
@@ -92,8 +93,9 @@ TEST(PairwiseCheck, ASpoiledKeyInASingleRunPlacesNothing) {
     EXPECT_EQ(spoiled.exitCode, 1);
     EXPECT_EQ(spoiled.out, Banner() + Msg(MSG_INFO, kKnownCurves[3].selectedLine) +
                                test::PacketLines(kKnownCurves[3], false) +
-                               Msg(MSG_ERROR, "Error: the key pair fails its check before it is placed; "
-                                      "nothing was placed.\n"));
+                               Msg(MSG_ERROR,
+                                   "Error: the key pair fails its check before it is placed; "
+                                   "nothing was placed.\n"));
     EXPECT_TRUE(Entries(dir.path()).empty()) << "a file was placed";
 
     // The shim spoils only the call it is told: the next run is whole.

@@ -78,7 +78,8 @@ TEST(PasswordLength, CommandModeTakesWhatTheKeyWriterTakesWholeAndRefusesTheRest
 TEST(PasswordLength, EveryPasswordOfAnEightPacketRunIsJudged) {
   test::TempDir dir;
   std::vector<std::string> args = {"-abs", dir / "out", "-n", "8", "-pwd"};
-  for (int i = 0; i < 8; ++i) args.push_back(i == 6 ? Repeated("\xe2\x82\xac", 400) : "pass-" + std::to_string(i));
+  for (int i = 0; i < 8; ++i)
+    args.push_back(i == 6 ? Repeated("\xe2\x82\xac", 400) : "pass-" + std::to_string(i));
   const test::RunResult r = RunKeygen(args);
   EXPECT_EQ(r.out, Banner() + kTooManyBytes + HelpText());
   EXPECT_EQ(r.exitCode, 1);
@@ -86,21 +87,24 @@ TEST(PasswordLength, EveryPasswordOfAnEightPacketRunIsJudged) {
 }
 
 const std::string kGreeting =
-    Msg(MSG_INFO, "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
-           "Answer each question and press Enter; passwords stay hidden while you type.\n") +
+    Msg(MSG_INFO,
+        "Quorix Key Generator [Version v2.21.0] <'-? for help>\n"
+        "Answer each question and press Enter; passwords stay hidden while you type.\n") +
     Msg(MSG_SUCCESS, "Interactive mode...\n");
 
 std::string UpToFirstPassword(const std::string &home) {
-  return Banner() + kGreeting + Msg(MSG_PROMPT, "Please enter Path for output files :\n ") + Msg(MSG_INFO, "<") +
-         Msg(MSG_INFO, home + "/Quorix_KeyGen/") + Msg(MSG_INFO, ">\n") + Msg(MSG_PROMPT, "Please select number of packets: \n") +
+  return Banner() + kGreeting + Msg(MSG_PROMPT, "Please enter Path for output files :\n ") +
+         Msg(MSG_INFO, "<") + Msg(MSG_INFO, home + "/Quorix_KeyGen/") + Msg(MSG_INFO, ">\n") +
+         Msg(MSG_PROMPT, "Please select number of packets: \n") +
          Msg(MSG_INFO, "1. 1 keypair packet   2. 8 keypair packets ") + Msg(MSG_PROMPT, "(1/2)?\n") +
          Msg(MSG_SUCCESS, "Generate 1 key packet !\n") + Msg(MSG_PROMPT, "Please enter Password\n");
 }
 
 const std::string kCurveAndCipher =
     Msg(MSG_PROMPT, "Please select algorithm: ") +
-    Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") + Msg(MSG_PROMPT, "(1/2/3/4)?\n") +
-    Msg(MSG_PROMPT, "Please select encrypting algorithm: ") + Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
+    Msg(MSG_INFO, "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ") +
+    Msg(MSG_PROMPT, "(1/2/3/4)?\n") + Msg(MSG_PROMPT, "Please select encrypting algorithm: ") +
+    Msg(MSG_INFO, "1. aes256   2. aes128 ") + Msg(MSG_PROMPT, "(1/2)?\n");
 
 // In the dialogue a password the key writer would cut is asked again, like
 // any password the rule refuses; the one accepted after it opens the key.
@@ -116,7 +120,8 @@ TEST(PasswordLength, TheDialogueAsksAgainForAPasswordThatIsTooLong) {
     options.input = "\n1\n" + c.password + "\n" + accepted + "\n" + accepted + "\n1\n1\n";
     const test::RunResult r = RunKeygen({}, options);
     const std::string folder = home.path() + "/Quorix_KeyGen/";
-    EXPECT_EQ(r.out, UpToFirstPassword(home.path()) + c.refusal + Msg(MSG_PROMPT, "Please enter your Password\n") +
+    EXPECT_EQ(r.out, UpToFirstPassword(home.path()) + c.refusal +
+                         Msg(MSG_PROMPT, "Please enter your Password\n") +
                          Msg(MSG_PROMPT, "Please re-enter your Password\n") + kCurveAndCipher +
                          Msg(MSG_INFO, kKnownCurves[0].selectedLine) +
                          test::SinglePacketOutput(kKnownCurves[0], false, test::DefaultFiles(folder)));

@@ -28,7 +28,8 @@ static int Fails(const char *name) {
   const char *spec = getenv("QKG_FAULT_CALL");
   if (spec == NULL) return 0;
   const char *colon = strchr(spec, ':');
-  if (colon == NULL || (size_t)(colon - spec) != strlen(name) || strncmp(spec, name, strlen(name)) != 0) return 0;
+  if (colon == NULL || (size_t)(colon - spec) != strlen(name) || strncmp(spec, name, strlen(name)) != 0)
+    return 0;
   if (strcmp(counted, name) != 0) {
     snprintf(counted, sizeof counted, "%s", name);
     calls = 0;

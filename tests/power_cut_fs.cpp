@@ -55,7 +55,7 @@ const char kCtl[] = "/ctl";
 
 struct Disk {
   std::mutex mutex;
-  std::vector<char> durable;              // what survives a cut
+  std::vector<char> durable;                    // what survives a cut
   std::map<uint64_t, std::vector<char>> cache;  // page index -> page, not yet durable
   bool powerOn = true;
   uint64_t flushes = 0;
@@ -112,9 +112,8 @@ void Flush(Disk &d) {
 
 std::string StateText(Disk &d) {
   std::ostringstream out;
-  out << "flushes " << d.flushes << "\ncached " << d.cache.size() << "\ncuts " << d.cuts
-      << "\npower " << (d.powerOn ? "on" : "off") << "\narmed " << (d.armed ? "yes" : "no")
-      << "\n";
+  out << "flushes " << d.flushes << "\ncached " << d.cache.size() << "\ncuts " << d.cuts << "\npower "
+      << (d.powerOn ? "on" : "off") << "\narmed " << (d.armed ? "yes" : "no") << "\n";
   return out.str();
 }
 
@@ -134,8 +133,8 @@ bool RunCommand(Disk &d, const std::string &line) {
     long pid = 0;
     std::string when, mode;
     uint64_t seed = 0;
-    if (!(in >> k >> pid >> when >> mode >> seed) || k == 0 ||
-        (when != "before" && when != "after") || (mode != "drop" && mode != "half")) {
+    if (!(in >> k >> pid >> when >> mode >> seed) || k == 0 || (when != "before" && when != "after") ||
+        (mode != "drop" && mode != "half")) {
       return false;
     }
     d.armed = true;

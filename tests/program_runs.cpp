@@ -87,8 +87,9 @@ RunResult RunBinary(const std::string &program, const std::vector<std::string> &
     if (outOpen) fds[n++] = {out[0], POLLIN, 0};
     if (errOpen) fds[n++] = {err[0], POLLIN, 0};
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) {
       result.timedOut = true;
       kill(pid, SIGKILL);
@@ -109,7 +110,10 @@ RunResult RunBinary(const std::string &program, const std::vector<std::string> &
       char buf[65536];
       ssize_t r = read(fds[i].fd, buf, sizeof buf);
       if (r <= 0) {
-        if (fds[i].fd == out[0]) outOpen = false; else errOpen = false;
+        if (fds[i].fd == out[0])
+          outOpen = false;
+        else
+          errOpen = false;
       } else {
         (fds[i].fd == out[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
       }
@@ -156,7 +160,8 @@ bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (seen->find(text, from) == std::string::npos) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return false;
     pollfd ready = {fd, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
@@ -188,8 +193,7 @@ LiveRun::LiveRun(const std::vector<std::string> &args, const std::map<std::strin
     dup2(out[1], 1);
     dup2(out[1], 2);
     for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
-      _exit(126);
+    if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
     execv(argv[0], argv.data());
     const std::string failed = std::string("exec failed: ") + strerror(errno);
     [[maybe_unused]] const ssize_t told = write(1, failed.data(), failed.size());

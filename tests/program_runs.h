@@ -13,16 +13,16 @@
 namespace test {
 
 struct RunResult {
-  std::string out;  // everything written to stdout
-  std::string err;  // everything written to stderr
+  std::string out;    // everything written to stdout
+  std::string err;    // everything written to stderr
   int exitCode = -1;  // -1 when killed by a signal or timed out
   bool timedOut = false;
 };
 
 struct RunOptions {
-  std::string cwd;                           // working folder; empty: inherited
-  std::string input;                         // fed to stdin, which then closes
-  std::map<std::string, std::string> env;    // added to / replacing the environment
+  std::string cwd;                         // working folder; empty: inherited
+  std::string input;                       // fed to stdin, which then closes
+  std::map<std::string, std::string> env;  // added to / replacing the environment
   int timeoutSeconds = 60;
 };
 
@@ -53,9 +53,8 @@ bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, 
 /// REASON" and exits 127. Killed (SIGKILL) when it goes unless waited for.
 class LiveRun {
  public:
-  explicit LiveRun(const std::vector<std::string> &args,
-                   const std::map<std::string, std::string> &env = {}, uid_t uid = getuid(),
-                   const std::string &program = QKG_BINARY);
+  explicit LiveRun(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {},
+                   uid_t uid = getuid(), const std::string &program = QKG_BINARY);
   ~LiveRun();
   LiveRun(const LiveRun &) = delete;
   LiveRun &operator=(const LiveRun &) = delete;

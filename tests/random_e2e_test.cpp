@@ -24,7 +24,8 @@ using test::RunKeygen;
 namespace {
 
 std::string Header(const std::string &size, const std::string &path) {
-  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") + Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
+  return Msg(MSG_TITLE, "\nRandom Data Generation : \n") +
+         Msg(MSG_INFO, "    Size        : " + size + " Bytes\n") +
          Msg(MSG_INFO, "    Output path : " + path + "\n");
 }
 std::string Overwrite(const std::string &path) {
@@ -47,12 +48,9 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    {"empty, new file", 0, false, false},
-    {"one byte, new file", 1, false, true},
-    {"one MiB, new file", 1 << 20, false, false},
-    {"empty over a file", 0, true, true},
-    {"one byte over a file", 1, true, false},
-    {"one MiB over a file", 1 << 20, true, true},
+    {"empty, new file", 0, false, false},         {"one byte, new file", 1, false, true},
+    {"one MiB, new file", 1 << 20, false, false}, {"empty over a file", 0, true, true},
+    {"one byte over a file", 1, true, false},     {"one MiB over a file", 1 << 20, true, true},
 };
 
 TEST(RandomE2E, WritesExactlyTheRequestedBytes) {
@@ -104,9 +102,10 @@ TEST(RandomE2E, RandomBlockFollowsTheKeyPackets) {
   test::TempDir dir;
   const std::string file = dir / "r.bin";
   const test::RunResult r = RunKeygen({"-abs", dir.path(), "-pwd", "abcd", "-rand", "16", file});
-  EXPECT_EQ(r.out, Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
-                       test::SinglePacketOutput(test::kKnownCurves[0], false, test::DefaultFiles(dir.path() + "/")) +
-                       Header("16", file) + Success(file));
+  EXPECT_EQ(r.out,
+            Banner() + Msg(MSG_INFO, test::kKnownCurves[0].selectedLine) +
+                test::SinglePacketOutput(test::kKnownCurves[0], false, test::DefaultFiles(dir.path() + "/")) +
+                Header("16", file) + Success(file));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(test::Exists(dir / "privateKey.pem"));
   EXPECT_EQ(test::ReadFile(file).size(), 16u);
@@ -118,8 +117,8 @@ TEST(RandomE2E, MissingFolderFails) {
   test::TempDir dir;
   const std::string file = dir / "missing/r.bin";
   const test::RunResult r = RunKeygen({"-rand", "32", file});
-  EXPECT_EQ(r.out, Banner() + Header("32", file) +
-                       Msg(MSG_ERROR, "Failed to create output file : " + file) + StepFailed(file));
+  EXPECT_EQ(r.out, Banner() + Header("32", file) + Msg(MSG_ERROR, "Failed to create output file : " + file) +
+                       StepFailed(file));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(test::Exists(dir / "missing"));
 }
@@ -134,8 +133,9 @@ TEST(RandomE2E, NegativeSizeIsRefusedAndNothingIsTouched) {
     if (existing) test::WriteFile(file, "old content");
     const test::RunResult r = RunKeygen({"-rand", " -5", file});
     EXPECT_EQ(r.out, Banner() +
-                         Msg(MSG_ERROR, "Wrong parameters with command --random/-rand. Size should be a decimal "
-                                "number from 0 to 2147483647\n") +
+                         Msg(MSG_ERROR,
+                             "Wrong parameters with command --random/-rand. Size should be a decimal "
+                             "number from 0 to 2147483647\n") +
                          test::HelpText());
     EXPECT_EQ(r.exitCode, 1);
     if (existing)

@@ -24,9 +24,6 @@ inline const unsigned char *Bytes(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.c_str());
 }
 /// The same, writable, for the engine's operations that take unsigned char*.
-inline unsigned char *MutableBytes(std::string &s) {
-  return reinterpret_cast<unsigned char *>(&s[0]);
-}
-
+inline unsigned char *MutableBytes(std::string &s) { return reinterpret_cast<unsigned char *>(&s[0]); }
 
 }  // namespace test

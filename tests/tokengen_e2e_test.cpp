@@ -12,15 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <sstream>
-#include <cstring>
-#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,8 +87,8 @@ class SoftHsm {
     fs::remove_all(dir_ + "/tokens", ec);
     fs::create_directory(dir_ + "/tokens");
     const test::RunResult r = test::RunBinary(
-        "/usr/bin/softhsm2-util", {"--init-token", "--free", "--label", label, "--pin", kPin, "--so-pin", "13579"},
-        Options());
+        "/usr/bin/softhsm2-util",
+        {"--init-token", "--free", "--label", label, "--pin", kPin, "--so-pin", "13579"}, Options());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     return r.exitCode == 0;
   }
@@ -110,8 +110,8 @@ class SoftHsm {
   // The same, false (with pkcs11-tool's words) when SoftHSM2 finds no token T.
   bool List(std::string *listing) const {
     const test::RunResult r = test::RunBinary(
-        "/usr/bin/pkcs11-tool", {"--module", kSoftHsm, "--token-label", "T", "--login", "--pin", kPin, "--list-objects"},
-        Options());
+        "/usr/bin/pkcs11-tool",
+        {"--module", kSoftHsm, "--token-label", "T", "--login", "--pin", kPin, "--list-objects"}, Options());
     *listing = r.exitCode == 0 ? r.out : r.err;
     return r.exitCode == 0;
   }
@@ -157,7 +157,8 @@ std::vector<Listed> Parse(const std::string &listing) {
 
 std::string Unhex(const std::string &hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -168,8 +169,8 @@ std::vector<std::string> FilesIn(const std::string &folder) {
   return names;
 }
 
-test::RunResult TokenGen(const SoftHsm &hsm, const std::vector<std::string> &args, const std::string &module = kSoftHsm,
-                         test::RunOptions options = {}) {
+test::RunResult TokenGen(const SoftHsm &hsm, const std::vector<std::string> &args,
+                         const std::string &module = kSoftHsm, test::RunOptions options = {}) {
   test::RunOptions o = hsm.Options();
   for (const auto &e : options.env) o.env[e.first] = e.second;
   o.input = options.input;
@@ -178,8 +179,10 @@ test::RunResult TokenGen(const SoftHsm &hsm, const std::vector<std::string> &arg
   return test::RunBinary(QKG_TOKENGEN_BINARY, all, o);
 }
 
-test::RunResult KeyCheck(const SoftHsm &hsm, const std::vector<std::string> &args, const std::string &module = kSoftHsm) {
-  std::vector<std::string> all = {"--token", "pkcs11:token=T", "--module", module, "--pin-file", hsm.pinFile()};
+test::RunResult KeyCheck(const SoftHsm &hsm, const std::vector<std::string> &args,
+                         const std::string &module = kSoftHsm) {
+  std::vector<std::string> all = {"--token", "pkcs11:token=T", "--module",
+                                  module,    "--pin-file",     hsm.pinFile()};
   all.insert(all.end(), args.begin(), args.end());
   return test::RunBinary(QKG_KEYCHECK_BINARY, all, hsm.Options());
 }
@@ -228,8 +231,9 @@ TEST_F(TokenGenTest, EveryCurveOneAndEightPacketsMakeAWholeSetInTheToken) {
       ASSERT_TRUE(hsm_.Init());
       const std::string out = dir_ / (std::string(curve.name) + std::to_string(packets));
       fs::create_directory(out);
-      const test::RunResult run = TokenGen(hsm_, {"--curve", curve.name, "--packets", std::to_string(packets),
-                                                  "--folder", out, "--label", "ceremony", "--pin-file", hsm_.pinFile()});
+      const test::RunResult run =
+          TokenGen(hsm_, {"--curve", curve.name, "--packets", std::to_string(packets), "--folder", out,
+                          "--label", "ceremony", "--pin-file", hsm_.pinFile()});
       ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
       EXPECT_EQ(run.err, "");
 
@@ -277,7 +281,8 @@ TEST_F(TokenGenTest, EveryCurveOneAndEightPacketsMakeAWholeSetInTheToken) {
         ASSERT_TRUE(key);
         EXPECT_EQ(test::RawXY(key.get()), xy);
         const std::string record = test::RecordHash(curve.selector, xy);
-        EXPECT_EQ(test::ReadFile(out + "/publicKeyHash" + Index(i) + ".bin"), packets == 8 ? record : test::Sha256(xy));
+        EXPECT_EQ(test::ReadFile(out + "/publicKeyHash" + Index(i) + ".bin"),
+                  packets == 8 ? record : test::Sha256(xy));
         records += record;
       }
       const std::string value = test::Sha256(records);
@@ -285,7 +290,8 @@ TEST_F(TokenGenTest, EveryCurveOneAndEightPacketsMakeAWholeSetInTheToken) {
       EXPECT_NE(run.out.find("\n" + test::Hex(value) + "\n"), std::string::npos) << run.out;
 
       // No private value leaves the token: asked through PKCS#11 itself.
-      EXPECT_EQ(PrivateValueResults(hsm_), std::vector<std::string>(static_cast<size_t>(packets), "CKR_ATTRIBUTE_SENSITIVE"));
+      EXPECT_EQ(PrivateValueResults(hsm_),
+                std::vector<std::string>(static_cast<size_t>(packets), "CKR_ATTRIBUTE_SENSITIVE"));
 
       // The checker, with and without the token, gives the same value.
       const test::RunResult plain = test::RunBinary(QKG_KEYCHECK_BINARY, {"-q", out});
@@ -305,8 +311,8 @@ TEST_F(TokenGenTest, TheDefaultLabelNamesTheProgramAndTheTimeAndADryRunMakesNoth
   fs::create_directory(out);
   test::RunOptions input;
   input.input = std::string(kPin) + "\n";
-  const test::RunResult dry =
-      TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--pin-fd", "0", "--dry-run"}, kSoftHsm, input);
+  const test::RunResult dry = TokenGen(
+      hsm_, {"--curve", "prime256v1", "--folder", out, "--pin-fd", "0", "--dry-run"}, kSoftHsm, input);
   EXPECT_EQ(dry.exitCode, 0) << dry.err;
   EXPECT_NE(dry.out.find("dry run: nothing was made\n"), std::string::npos) << dry.out;
   // quorix-tokengen-YYYYMMDDTHHMMSSZ-07
@@ -319,7 +325,8 @@ TEST_F(TokenGenTest, TheDefaultLabelNamesTheProgramAndTheTimeAndADryRunMakesNoth
   EXPECT_TRUE(FilesIn(out).empty());
   EXPECT_EQ(CountOf(hsm_.Objects(), " Object;"), 0);
 
-  const test::RunResult run = TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--pin-fd", "0"}, kSoftHsm, input);
+  const test::RunResult run =
+      TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--pin-fd", "0"}, kSoftHsm, input);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(FilesIn(out).size(), 17u);
   EXPECT_EQ(CountOf(hsm_.Objects(), "label:      quorix-tokengen-20"), 16);
@@ -339,15 +346,23 @@ TEST_F(TokenGenTest, TheCheckerFindsWhatIsWrongInTheToken) {
     std::map<std::string, std::string> env;
     std::string finding;
   } cases[] = {
-      {"a missing private key", {"--delete-object", "--type", "privkey", "--label", "ceremony-02"}, {},
+      {"a missing private key",
+       {"--delete-object", "--type", "privkey", "--label", "ceremony-02"},
+       {},
        "/publicKey02.pem: has no private key in the token 'T' "},
-      {"an extractable key", {}, {{"QKG_FAULT_EXTRACTABLE", "1"}},
-       "/publicKey00.pem: its private key 'ceremony-00' can be extracted or was: CKA_EXTRACTABLE is true, not false"},
+      {"an extractable key",
+       {},
+       {{"QKG_FAULT_EXTRACTABLE", "1"}},
+       "/publicKey00.pem: its private key 'ceremony-00' can be extracted or was: CKA_EXTRACTABLE is true, "
+       "not false"},
       {"a second key with a packet's label",
-       {"--keypairgen", "--key-type", "EC:prime256v1", "--label", "ceremony-03", "--id", "99"}, {},
-       "/publicKey03.pem: a second private key in the token is labelled 'ceremony-03' (id 99) and is not its pair"},
+       {"--keypairgen", "--key-type", "EC:prime256v1", "--label", "ceremony-03", "--id", "99"},
+       {},
+       "/publicKey03.pem: a second private key in the token is labelled 'ceremony-03' (id 99) and is not its "
+       "pair"},
       {"an object of the prefix that no file names",
-       {"--keypairgen", "--key-type", "EC:prime256v1", "--label", "ceremony-08", "--id", "98"}, {},
+       {"--keypairgen", "--key-type", "EC:prime256v1", "--label", "ceremony-08", "--id", "98"},
+       {},
        "pkcs11:token=T: the object 'ceremony-08 (private key, id 98)' belongs to no file of the set"},
   };
   for (const auto &c : cases) {
@@ -355,26 +370,32 @@ TEST_F(TokenGenTest, TheCheckerFindsWhatIsWrongInTheToken) {
     ASSERT_TRUE(hsm_.Init());
     const std::string out = dir_ / c.name;
     fs::create_directory(out);
-    ASSERT_EQ(TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--label", "ceremony", "--pin-file", hsm_.pinFile()})
+    ASSERT_EQ(TokenGen(hsm_, {"--curve", "prime256v1", "--folder", out, "--label", "ceremony", "--pin-file",
+                              hsm_.pinFile()})
                   .exitCode,
               0);
     if (!c.change.empty()) {
       ASSERT_EQ(Pkcs11Tool(hsm_, c.change).exitCode, 0);
     }
-    std::vector<std::string> args = {"--token", "pkcs11:token=T", "--module", c.env.empty() ? kSoftHsm : fault,
-                                     "--pin-file", hsm_.pinFile(), out};
+    std::vector<std::string> args = {
+        "--token",    "pkcs11:token=T", "--module", c.env.empty() ? kSoftHsm : fault,
+        "--pin-file", hsm_.pinFile(),   out};
     test::RunOptions options = hsm_.Options();
     for (const auto &e : c.env) options.env[e.first] = e.second;
     const test::RunResult run = test::RunBinary(QKG_KEYCHECK_BINARY, args, options);
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_NE(run.err.find("quorix-keycheck: " + (c.finding[0] == '/' ? out : "") + c.finding), std::string::npos)
+    EXPECT_NE(run.err.find("quorix-keycheck: " + (c.finding[0] == '/' ? out : "") + c.finding),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("\nvalue to program"), std::string::npos) << run.out;
-    const test::RunResult json = test::RunBinary(QKG_KEYCHECK_BINARY, [&] {
-      std::vector<std::string> a = args;
-      a.insert(a.begin(), "--json");
-      return a;
-    }(), options);
+    const test::RunResult json = test::RunBinary(
+        QKG_KEYCHECK_BINARY,
+        [&] {
+          std::vector<std::string> a = args;
+          a.insert(a.begin(), "--json");
+          return a;
+        }(),
+        options);
     EXPECT_NE(json.out.find("\"token\": {"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"value_to_program\": null"), std::string::npos) << json.out;
   }
@@ -403,7 +424,8 @@ std::string TokenGenOnTerminal(const SoftHsm &hsm, const std::vector<std::string
   if (pid < 0) return seen;
   if (!input.empty() && test::ReadUntil(master, "PIN of the token", 0, &seen, 20)) {
     // Typed once the terminal's echo is off: the program turns it off before the prompt.
-    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) seen += "[write failed]";
+    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      seen += "[write failed]";
   }
   for (;;) {
     pollfd fd = {master, POLLIN, 0};
@@ -425,16 +447,19 @@ TEST_F(TokenGenTest, OnATerminalThePinIsTypedHiddenAndErrorsAreRedUnlessNoColor)
   const std::string out = dir_ / "out";
   fs::create_directory(out);
   int status = -1;
-  const std::string seen = TokenGenOnTerminal(
-      hsm_, {"--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve", "prime256v1", "--packets", "1", "--folder", out},
-      false, std::string(kPin) + "\n", &status);
+  const std::string seen = TokenGenOnTerminal(hsm_,
+                                              {"--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
+                                               "prime256v1", "--packets", "1", "--folder", out},
+                                              false, std::string(kPin) + "\n", &status);
   EXPECT_EQ(status, 0) << seen;
   EXPECT_EQ(seen.find(kPin), std::string::npos) << "the PIN was echoed: " << seen;
   EXPECT_EQ(FilesIn(out).size(), 3u);
 
-  const std::vector<std::string> refused = {"--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
-                                            "prime256v1", "--folder", dir_ / "absent/sub", "--pin-file", hsm_.pinFile()};
-  const std::string message = "quorix-tokengen: the folder of " + dir_.path() + "/absent/sub/publicKey00.pem does not exist; create it first";
+  const std::vector<std::string> refused = {"--token",    "pkcs11:token=T", "--module", kSoftHsm,
+                                            "--curve",    "prime256v1",     "--folder", dir_ / "absent/sub",
+                                            "--pin-file", hsm_.pinFile()};
+  const std::string message = "quorix-tokengen: the folder of " + dir_.path() +
+                              "/absent/sub/publicKey00.pem does not exist; create it first";
   const std::string red = TokenGenOnTerminal(hsm_, refused, false, "", &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(red.find("\x1b[31m" + message + "\x1b[0m"), std::string::npos) << red;
@@ -462,8 +487,8 @@ TEST_F(TokenGenTest, RefusalsLeaveNoObjectAndNoFile) {
   // A set made earlier under another label, for the taken-label case.
   const std::string earlier = dir_ / "earlier";
   fs::create_directory(earlier);
-  ASSERT_EQ(TokenGen(hsm_, {"--curve", "prime256v1", "--packets", "1", "--folder", earlier, "--label", "taken",
-                            "--pin-file", hsm_.pinFile()})
+  ASSERT_EQ(TokenGen(hsm_, {"--curve", "prime256v1", "--packets", "1", "--folder", earlier, "--label",
+                            "taken", "--pin-file", hsm_.pinFile()})
                 .exitCode,
             0);
   const int objectsBefore = CountOf(hsm_.Objects(), " Object;");
@@ -479,21 +504,53 @@ TEST_F(TokenGenTest, RefusalsLeaveNoObjectAndNoFile) {
     bool wrapped;
   } cases[] = {
       {"a wrong PIN", {"--pin-file", wrongPin}, {}, 1, "wrong PIN for the token 'T' ", false},
-      {"a locked PIN", {"--pin-file", hsm_.pinFile()}, {{"QKG_FAULT_PIN_LOCKED", "1"}}, 1, "the user PIN of the token 'T' ", true},
-      {"a taken label", {"--pin-file", hsm_.pinFile(), "--label", "taken"}, {}, 1,
-       "the token holds an object labelled 'taken-00' already; give another --label PREFIX; nothing was made", false},
-      {"a group-readable PIN file", {"--pin-file", groupPin}, {}, 1, "has mode 0640, which lets others read or change it", false},
+      {"a locked PIN",
+       {"--pin-file", hsm_.pinFile()},
+       {{"QKG_FAULT_PIN_LOCKED", "1"}},
+       1,
+       "the user PIN of the token 'T' ",
+       true},
+      {"a taken label",
+       {"--pin-file", hsm_.pinFile(), "--label", "taken"},
+       {},
+       1,
+       "the token holds an object labelled 'taken-00' already; give another --label PREFIX; nothing was made",
+       false},
+      {"a group-readable PIN file",
+       {"--pin-file", groupPin},
+       {},
+       1,
+       "has mode 0640, which lets others read or change it",
+       false},
       {"an other-readable PIN file", {"--pin-file", otherPin}, {}, 1, "has mode 0604", false},
-      {"a PIN file that is a link", {"--pin-file", linkPin}, {}, 1, "cannot be opened: it is a symbolic link", false},
+      {"a PIN file that is a link",
+       {"--pin-file", linkPin},
+       {},
+       1,
+       "cannot be opened: it is a symbolic link",
+       false},
       {"a PIN file that is a folder", {"--pin-file", dir_.path()}, {}, 1, "is not a regular file", false},
-      {"a missing PIN file", {"--pin-file", dir_ / "absent"}, {}, 1, "cannot be opened: No such file or directory", false},
+      {"a missing PIN file",
+       {"--pin-file", dir_ / "absent"},
+       {},
+       1,
+       "cannot be opened: No such file or directory",
+       false},
       {"no PIN and no terminal", {}, {}, 1, "no PIN: standard input is no terminal", false},
-      {"a token without the curve", {"--pin-file", hsm_.pinFile()}, {{"QKG_FAULT_REFUSE_OID", "06092b240303020801010c"}}, 1,
-       "the token does not make key pairs on brainpoolP384t1 (the token cannot make a key pair on brainpoolP384t1: "
+      {"a token without the curve",
+       {"--pin-file", hsm_.pinFile()},
+       {{"QKG_FAULT_REFUSE_OID", "06092b240303020801010c"}},
+       1,
+       "the token does not make key pairs on brainpoolP384t1 (the token cannot make a key pair on "
+       "brainpoolP384t1: "
        "C_GenerateKeyPair: CKR_CURVE_NOT_SUPPORTED); nothing was made",
        true},
-      {"an extractable key read back", {"--pin-file", hsm_.pinFile()}, {{"QKG_FAULT_EXTRACTABLE", "1"}}, 1,
-       "CKA_EXTRACTABLE is true, not false", true},
+      {"an extractable key read back",
+       {"--pin-file", hsm_.pinFile()},
+       {{"QKG_FAULT_EXTRACTABLE", "1"}},
+       1,
+       "CKA_EXTRACTABLE is true, not false",
+       true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,8 +567,8 @@ TEST_F(TokenGenTest, RefusalsLeaveNoObjectAndNoFile) {
   }
   // A PIN in the URI is refused as a usage error, before any module is loaded.
   const test::RunResult inUri = test::RunBinary(
-      QKG_TOKENGEN_BINARY, {"--token", std::string("pkcs11:token=T?pin-value=") + kPin, "--curve", "prime256v1"},
-      hsm_.Options());
+      QKG_TOKENGEN_BINARY,
+      {"--token", std::string("pkcs11:token=T?pin-value=") + kPin, "--curve", "prime256v1"}, hsm_.Options());
   EXPECT_EQ(inUri.exitCode, 2);
   EXPECT_NE(inUri.err.find("the URI holds a PIN (pin-value or pin-source)"), std::string::npos) << inUri.err;
   EXPECT_EQ(CountOf(hsm_.Objects(), " Object;"), objectsBefore);
@@ -525,7 +582,10 @@ TEST_F(TokenGenTest, EveryFailingCallLeavesNoObjectAndNoFile) {
   const struct {
     const char *call;
     const char *packets;
-  } calls[] = {{"GenerateKeyPair", "8"}, {"Sign", "8"}, {"GenerateRandom", "8"}, {"FindObjectsInit", "1"},
+  } calls[] = {{"GenerateKeyPair", "8"},
+               {"Sign", "8"},
+               {"GenerateRandom", "8"},
+               {"FindObjectsInit", "1"},
                {"GetAttributeValue", "1"}};
   for (const auto &c : calls) {
     bool succeeded = false;
@@ -536,8 +596,9 @@ TEST_F(TokenGenTest, EveryFailingCallLeavesNoObjectAndNoFile) {
       fs::create_directory(out);
       test::RunOptions options;
       options.env["QKG_FAULT_CALL"] = std::string(c.call) + ":" + std::to_string(n);
-      const test::RunResult run = TokenGen(hsm_, {"--curve", "prime384v1", "--packets", c.packets, "--folder", out,
-                                                  "--label", "f", "--pin-file", hsm_.pinFile()},
+      const test::RunResult run = TokenGen(hsm_,
+                                           {"--curve", "prime384v1", "--packets", c.packets, "--folder", out,
+                                            "--label", "f", "--pin-file", hsm_.pinFile()},
                                            fault, options);
       if (run.exitCode == 0) {
         succeeded = true;
@@ -565,8 +626,8 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
   auto start = [&](const std::string &out) {
     return [&conf, &pin, out] {
       setenv("SOFTHSM2_CONF", conf.c_str(), 1);
-      execl(QKG_TOKENGEN_BINARY, QKG_TOKENGEN_BINARY, "--token", "pkcs11:token=T", "--module", kSoftHsm, "--curve",
-            "brainpoolP256t1", "--folder", out.c_str(), "--label", "k", "--pin-file", pin.c_str(),
+      execl(QKG_TOKENGEN_BINARY, QKG_TOKENGEN_BINARY, "--token", "pkcs11:token=T", "--module", kSoftHsm,
+            "--curve", "brainpoolP256t1", "--folder", out.c_str(), "--label", "k", "--pin-file", pin.c_str(),
             static_cast<char *>(nullptr));
       _exit(127);
     };
@@ -576,7 +637,8 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
   fs::create_directory(dir_ / "timed");
   const auto before = std::chrono::steady_clock::now();
   ASSERT_EQ(test::RunInChild(start(dir_ / "timed")).exitCode, 0);
-  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+  const double runMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> delay(0.0, 1.2 * runMs);
   int whole = 0, none = 0, objectsOnly = 0, partial = 0, tokenLost = 0;
@@ -620,9 +682,10 @@ TEST_F(TokenGenTest, AKillAtAnyMomentLeavesNoPublicFileWithoutItsKey) {
       EXPECT_EQ(check.exitCode, 1) << "a part of the set, " << files.size() << " files, called good";
     }
   }
-  std::printf("kill loop over runs of %.0f ms: %d whole sets, %d with nothing made, %d with objects only, "
-              "%d placed in part, %d tokens SoftHSM2 lost\n",
-              runMs, whole, none, objectsOnly, partial, tokenLost);
+  std::printf(
+      "kill loop over runs of %.0f ms: %d whole sets, %d with nothing made, %d with objects only, "
+      "%d placed in part, %d tokens SoftHSM2 lost\n",
+      runMs, whole, none, objectsOnly, partial, tokenLost);
   EXPECT_LT(tokenLost, 30);
 }
 

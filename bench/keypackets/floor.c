@@ -56,8 +56,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-static const int kNid[5] = {0, NID_X9_62_prime256v1, NID_brainpoolP256t1, NID_secp384r1,
-                            NID_brainpoolP384t1};
+static const int kNid[5] = {0, NID_X9_62_prime256v1, NID_brainpoolP256t1, NID_secp384r1, NID_brainpoolP384t1};
 static const size_t kRawLen[5] = {0, 64, 64, 96, 96};
 
 static int g_staged;
@@ -96,8 +95,7 @@ static int die(const char *what) {
  * target (created owner-only), written, given finalMode through its descriptor,
  * flushed (fsync) and renamed over the target. The folder is flushed by
  * sync_dir once a packet's files are in place. */
-static void write_file(const char *path, const void *data, size_t len, mode_t createMode,
-                       mode_t finalMode) {
+static void write_file(const char *path, const void *data, size_t len, mode_t createMode, mode_t finalMode) {
   (void)createMode; /* the new file is owner-only until finalMode */
   char tmp[4200];
   snprintf(tmp, sizeof tmp, "%s.floor-new", path);
@@ -238,8 +236,7 @@ static EVP_PKEY *read_public_key(const char *path, const char *made, long madeLe
   char *name = NULL, *header = NULL;
   unsigned char *data = NULL;
   long dlen = 0;
-  if (bio == NULL || !PEM_read_bio(bio, &name, &header, &data, &dlen) ||
-      strcmp(name, "PUBLIC KEY") != 0)
+  if (bio == NULL || !PEM_read_bio(bio, &name, &header, &data, &dlen) || strcmp(name, "PUBLIC KEY") != 0)
     die("PEM_read_bio");
   const unsigned char *p = data;
   EVP_PKEY *key = d2i_PUBKEY(NULL, &p, dlen);
@@ -273,8 +270,7 @@ static void check_packet(const struct packet_made *p, int curve, size_t rawLen, 
   if (memcmp(digest, p->hash, 32) != 0) die("hash check");
   unsigned char *point = NULL;
   const size_t pointLen = EVP_PKEY_get1_encoded_public_key(key, &point);
-  if (point == NULL || pointLen != 1 + rawLen || memcmp(point + 1, raw, rawLen) != 0)
-    die("point check");
+  if (point == NULL || pointLen != 1 + rawLen || memcmp(point + 1, raw, rawLen) != 0) die("point check");
   OPENSSL_free(point);
 
   sha256(kCheckMessage, sizeof kCheckMessage - 1, digest);
@@ -350,8 +346,7 @@ int main(int argc, char **argv) {
     EVP_PKEY *key = generate_key(nid);
 
     BIO *bio = BIO_new(BIO_s_mem());
-    if (bio == NULL ||
-        !PEM_write_bio_PrivateKey(bio, key, g_aes256cbc, NULL, 0, NULL, (void *)password))
+    if (bio == NULL || !PEM_write_bio_PrivateKey(bio, key, g_aes256cbc, NULL, 0, NULL, (void *)password))
       die("PEM_write_bio_PrivateKey");
     write_bio(prv, bio, 0600, 0400, made->prvPem, sizeof made->prvPem, &made->prvLen);
     BIO_free(bio);

@@ -10,9 +10,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int fsync(int fd) { (void)fd; return 0; }
-int fdatasync(int fd) { (void)fd; return 0; }
-int syncfs(int fd) { (void)fd; return 0; }
+int fsync(int fd) {
+  (void)fd;
+  return 0;
+}
+int fdatasync(int fd) {
+  (void)fd;
+  return 0;
+}
+int syncfs(int fd) {
+  (void)fd;
+  return 0;
+}
 int sync_file_range(int fd, off_t offset, off_t nbytes, unsigned int flags) {
   (void)fd, (void)offset, (void)nbytes, (void)flags;
   return 0;

@@ -89,8 +89,7 @@ static double run_once(struct command *c, int timeout, double *cpu) {
 #define TV_MS(tv) ((tv).tv_sec * 1e3 + (tv).tv_usec / 1e3)
   *cpu = TV_MS(after.ru_utime) - TV_MS(before.ru_utime) + TV_MS(after.ru_stime) - TV_MS(before.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "runner: '%s' failed (%s %d)\n", c->label,
-            WIFEXITED(status) ? "exit code" : "signal",
+    fprintf(stderr, "runner: '%s' failed (%s %d)\n", c->label, WIFEXITED(status) ? "exit code" : "signal",
             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
     exit(1);
   }
@@ -109,10 +108,14 @@ static double median_of(const double *sorted, int n) {
 int main(int argc, char **argv) {
   int rounds = 15, warmup = 1, timeout = 120, opt;
   while ((opt = getopt(argc, argv, "r:w:t:")) != -1) {
-    if (opt == 'r') rounds = atoi(optarg);
-    else if (opt == 'w') warmup = atoi(optarg);
-    else if (opt == 't') timeout = atoi(optarg);
-    else return 2;
+    if (opt == 'r')
+      rounds = atoi(optarg);
+    else if (opt == 'w')
+      warmup = atoi(optarg);
+    else if (opt == 't')
+      timeout = atoi(optarg);
+    else
+      return 2;
   }
   if (optind != argc - 1 || rounds < 1 || rounds > MAX_ROUNDS || warmup < 0 || timeout < 1) {
     fprintf(stderr, "usage: runner [-r ROUNDS] [-w WARMUP] [-t TIMEOUT_S] COMMAND_FILE\n");

@@ -102,7 +102,8 @@ int main(int argc, char **argv) {
   CK_SESSION_HANDLE s;
   if ((rv = f->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, NULL, NULL, &s)) != CKR_OK)
     return Fail("C_OpenSession", rv);
-  if ((rv = f->C_Login(s, CKU_USER, (CK_UTF8CHAR_PTR)argv[3], strlen(argv[3]))) != CKR_OK) return Fail("C_Login", rv);
+  if ((rv = f->C_Login(s, CKU_USER, (CK_UTF8CHAR_PTR)argv[3], strlen(argv[3]))) != CKR_OK)
+    return Fail("C_Login", rv);
   CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
   CK_OBJECT_CLASS pubClass = CKO_PUBLIC_KEY, privClass = CKO_PRIVATE_KEY;
   CK_KEY_TYPE ec = CKK_EC;
@@ -112,22 +113,36 @@ int main(int argc, char **argv) {
     snprintf(label, sizeof label, "floor-%02d", k);
     memset(id, k + 1, sizeof id);
     CK_ATTRIBUTE pub[] = {
-        {CKA_CLASS, &pubClass, sizeof pubClass}, {CKA_KEY_TYPE, &ec, sizeof ec},
-        {CKA_TOKEN, &yes, 1}, {CKA_PRIVATE, &no, 1}, {CKA_VERIFY, &yes, 1}, {CKA_ENCRYPT, &no, 1},
-        {CKA_WRAP, &no, 1}, {CKA_DERIVE, &no, 1},
+        {CKA_CLASS, &pubClass, sizeof pubClass},
+        {CKA_KEY_TYPE, &ec, sizeof ec},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_PRIVATE, &no, 1},
+        {CKA_VERIFY, &yes, 1},
+        {CKA_ENCRYPT, &no, 1},
+        {CKA_WRAP, &no, 1},
+        {CKA_DERIVE, &no, 1},
         {CKA_EC_PARAMS, (void *)kOids[curve], kOidSizes[curve]},
-        {CKA_LABEL, label, strlen(label)}, {CKA_ID, id, sizeof id},
+        {CKA_LABEL, label, strlen(label)},
+        {CKA_ID, id, sizeof id},
     };
     CK_ATTRIBUTE priv[] = {
-        {CKA_CLASS, &privClass, sizeof privClass}, {CKA_KEY_TYPE, &ec, sizeof ec},
-        {CKA_TOKEN, &yes, 1}, {CKA_PRIVATE, &yes, 1}, {CKA_SENSITIVE, &yes, 1}, {CKA_EXTRACTABLE, &no, 1},
-        {CKA_SIGN, &yes, 1}, {CKA_DERIVE, &no, 1}, {CKA_DECRYPT, &no, 1}, {CKA_UNWRAP, &no, 1},
-        {CKA_LABEL, label, strlen(label)}, {CKA_ID, id, sizeof id},
+        {CKA_CLASS, &privClass, sizeof privClass},
+        {CKA_KEY_TYPE, &ec, sizeof ec},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_PRIVATE, &yes, 1},
+        {CKA_SENSITIVE, &yes, 1},
+        {CKA_EXTRACTABLE, &no, 1},
+        {CKA_SIGN, &yes, 1},
+        {CKA_DERIVE, &no, 1},
+        {CKA_DECRYPT, &no, 1},
+        {CKA_UNWRAP, &no, 1},
+        {CKA_LABEL, label, strlen(label)},
+        {CKA_ID, id, sizeof id},
     };
     CK_MECHANISM gen = {CKM_EC_KEY_PAIR_GEN, NULL, 0};
     CK_OBJECT_HANDLE hpub, hpriv;
-    if ((rv = f->C_GenerateKeyPair(s, &gen, pub, sizeof pub / sizeof *pub, priv, sizeof priv / sizeof *priv, &hpub,
-                                   &hpriv)) != CKR_OK)
+    if ((rv = f->C_GenerateKeyPair(s, &gen, pub, sizeof pub / sizeof *pub, priv, sizeof priv / sizeof *priv,
+                                   &hpub, &hpriv)) != CKR_OK)
       return Fail("C_GenerateKeyPair", rv);
     unsigned char point[128];
     CK_ATTRIBUTE a = {CKA_EC_POINT, point, sizeof point};
@@ -139,7 +154,8 @@ int main(int argc, char **argv) {
     CK_MECHANISM ecdsa = {CKM_ECDSA, NULL, 0};
     unsigned char rs[128];
     CK_ULONG rsSize = sizeof rs;
-    if ((rv = f->C_SignInit(s, &ecdsa, hpriv)) != CKR_OK || (rv = f->C_Sign(s, digest, 32, rs, &rsSize)) != CKR_OK)
+    if ((rv = f->C_SignInit(s, &ecdsa, hpriv)) != CKR_OK ||
+        (rv = f->C_Sign(s, digest, 32, rs, &rsSize)) != CKR_OK)
       return Fail("C_Sign", rv);
     if (!Verify(curve, point + 2, pointSize, digest, rs, rsSize)) return Fail("verify", 0);
   }

@@ -45,9 +45,8 @@ bool MemoryBytes(BIO *bio, const char **data, size_t *size) {
 // Puts a writer's rendered bytes in place. 1 when written; after the writer's
 // message, -1 when the new file could not be made, writeFailureResult when it
 // could not be written, flushed or put in place (the old file stays).
-int PlaceFile(const unsigned char *path, const char *data, size_t size,
-              mode_t finalMode, const char *openFailure, const char *writeFailure,
-              int writeFailureResult) {
+int PlaceFile(const unsigned char *path, const char *data, size_t size, mode_t finalMode,
+              const char *openFailure, const char *writeFailure, int writeFailureResult) {
   switch (qkg::ReplaceFile(Chars(path), data, size, finalMode)) {
     case qkg::WriteResult::kOk:
       return 1;
@@ -175,8 +174,7 @@ int Crypto::ReadPrvKey(const unsigned char *path, EVP_PKEY **key) {
   return 1;
 }
 
-int Crypto::ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key,
-                          const unsigned char *password) {
+int Crypto::ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key, const unsigned char *password) {
   *key = nullptr;
   const qkg::BioPtr bio(path != nullptr ? BIO_new_file(Chars(path), "rb") : nullptr);
   if (!bio) {
@@ -185,8 +183,7 @@ int Crypto::ReadEncPrvKey(const unsigned char *path, EVP_PKEY **key,
     return -1;
   }
   *key = password != nullptr
-             ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr,
-                                       const_cast<unsigned char *>(password))
+             ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<unsigned char *>(password))
              : PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr);
   if (*key == nullptr) {
     ERR_clear_error();
@@ -240,12 +237,11 @@ int Crypto::SavePubKey(const unsigned char *path, EVP_PKEY *key) {
   // take the encoder.
   std::string der;
   const bool direct = qkg::EcSpkiDer(key, &der);
-  const bool rendered =
-      bio && key != nullptr &&
-      (direct ? PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
-                              reinterpret_cast<const unsigned char *>(der.data()),
-                              static_cast<long>(der.size())) > 0
-              : PEM_write_bio_PUBKEY(bio.get(), key) == 1);
+  const bool rendered = bio && key != nullptr &&
+                        (direct ? PEM_write_bio(bio.get(), PEM_STRING_PUBLIC, "",
+                                                reinterpret_cast<const unsigned char *>(der.data()),
+                                                static_cast<long>(der.size())) > 0
+                                : PEM_write_bio_PUBKEY(bio.get(), key) == 1);
   if (!rendered || !MemoryBytes(bio.get(), &data, &size)) {
     ERR_clear_error();
     MessageOut("Error: writing key fails\n", MSG_ERROR);
@@ -269,8 +265,7 @@ int Crypto::SaveHashPubKey(EVP_PKEY *key, const unsigned char *path) {
     MessageOut("Error: calculating PubKey hash fails\n", MSG_ERROR);
     return -1;
   }
-  if (qkg::ReplaceFile(Chars(path), digest, kDigestSize, qkg::kKeyHashMode) !=
-      qkg::WriteResult::kOk) {
+  if (qkg::ReplaceFile(Chars(path), digest, kDigestSize, qkg::kKeyHashMode) != qkg::WriteResult::kOk) {
     PrintReadFailure(path);
     return -1;
   }

@@ -51,8 +51,7 @@ class Crypto {
   /// *digestLength becomes 32. SHA-256 is fetched from the library for each
   /// call, so a provider set-up that refuses it fails only the calls made
   /// while it does.
-  int CalculateDigest(const unsigned char *data, size_t length, unsigned char **digest,
-                      size_t *digestLength);
+  int CalculateDigest(const unsigned char *data, size_t length, unsigned char **digest, size_t *digestLength);
   /// DER SubjectPublicKeyInfo of the key; *der is the caller's (OPENSSL_free),
   /// also when -1 is returned after the buffer was made.
   int GetPubKeyDER(EVP_PKEY *key, unsigned char **der, size_t *derLength);
@@ -95,13 +94,11 @@ class Crypto {
 
   /// RSA key pair and its files (encrypted private key, public key, hash).
   int GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
-                   const unsigned char *hashPath, const unsigned char *password,
-                   CIHERTYPE cipher);
+                   const unsigned char *hashPath, const unsigned char *password, CIHERTYPE cipher);
   /// Reads the encrypted private key, hashes data with SHA-256 and signs it with
   /// the virtual sign. The signature is the caller's (OPENSSL_free).
-  int GenerateSignature(const unsigned char *data, size_t length,
-                        const unsigned char *privateKeyPath, const unsigned char *password,
-                        unsigned char **signature, size_t *signatureLength);
+  int GenerateSignature(const unsigned char *data, size_t length, const unsigned char *privateKeyPath,
+                        const unsigned char *password, unsigned char **signature, size_t *signatureLength);
   /// Prints p, q, n, e and d of an RSA or RSA-PSS key (every key that
   /// EVP_PKEY_get1_RSA takes) straight to stdout, uncoloured.
   void DisplayRSAKeyParams(EVP_PKEY *key);

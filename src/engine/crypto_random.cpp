@@ -84,11 +84,9 @@ int Crypto::generateRandom(int size, const unsigned char *path) {
   struct stat old;
   const bool exists =
       fstatat(out.folder(), slash != nullptr ? slash + 1 : file, &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists)
-    MessageOut("The file " + shownPath + " already exists, it will be overwritten", MSG_WARNING);
-  const mode_t mode = exists && S_ISREG(old.st_mode)
-                          ? (old.st_mode & 0777 & ~(S_IWGRP | S_IWOTH))
-                          : (kNewFileMode & ~CurrentUmask());
+  if (exists) MessageOut("The file " + shownPath + " already exists, it will be overwritten", MSG_WARNING);
+  const mode_t mode = exists && S_ISREG(old.st_mode) ? (old.st_mode & 0777 & ~(S_IWGRP | S_IWOTH))
+                                                     : (kNewFileMode & ~CurrentUmask());
   if (!out.Commit(mode) || !out.SyncItsFolder()) return writeFailed();
   return 0;
 }

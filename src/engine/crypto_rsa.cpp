@@ -143,9 +143,9 @@ int Crypto::sign(unsigned char *digest, size_t digestLength, unsigned char **sig
   return 0;
 }
 
-int Crypto::GenerateSignature(const unsigned char *data, size_t length,
-                              const unsigned char *privateKeyPath, const unsigned char *password,
-                              unsigned char **signature, size_t *signatureLength) {
+int Crypto::GenerateSignature(const unsigned char *data, size_t length, const unsigned char *privateKeyPath,
+                              const unsigned char *password, unsigned char **signature,
+                              size_t *signatureLength) {
   MessageOut("Reading Private Key File... \n", MSG_INFO);
   EVP_PKEY *raw = nullptr;
   const int read = ReadEncPrvKey(privateKeyPath, &raw, password);
@@ -171,8 +171,7 @@ int Crypto::GenerateSignature(const unsigned char *data, size_t length,
 }
 
 int Crypto::GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
-                         const unsigned char *hashPath, const unsigned char *password,
-                         CIHERTYPE cipher) {
+                         const unsigned char *hashPath, const unsigned char *password, CIHERTYPE cipher) {
   const EVP_CIPHER *evpCipher = nullptr;
   switch (cipher) {
     case AES_128_CBC:

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto.h"
-#include "test_support.h"
 #include "ossl_ptr.h"
+#include "test_support.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ qkg::BnPtr BnParam(EVP_PKEY *key, const char *name) {
 }
 
 std::string HashStepFailure() {
-  return Msg(MSG_ERROR, "Not supported operation\n") +
-         "Error: converting public Key to DER Format fails \n" +
+  return Msg(MSG_ERROR, "Not supported operation\n") + "Error: converting public Key to DER Format fails \n" +
          Msg(MSG_ERROR, "Error: calculating PubKey hash fails\n");
 }
 
@@ -117,7 +116,8 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
     Crypto engine;
     const test::Signing signing = test::GenerateSignature(engine, data, privatePath, kPassword);
     EXPECT_EQ(signing.result, 1);
-    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") + Msg(MSG_INFO, "signature generated\n") +
+    EXPECT_EQ(signing.out, Msg(MSG_INFO, "Reading Private Key File... \n") +
+                               Msg(MSG_INFO, "signature generated\n") +
                                Msg(MSG_INFO, "signature verification: ") + Msg(MSG_SUCCESS, "SUCCESS \n"));
     ASSERT_TRUE(signing.handedOut);
     const std::string &sig = signing.signature;
@@ -141,13 +141,14 @@ TEST(CryptoRsaTest, GenerateKeysWritesRsa4096FilesAndSignsWithThem) {
     qkg::OsslBytesPtr owned(signature);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(out, Msg(MSG_INFO, "signature generated\n") + Msg(MSG_INFO, "signature verification: ") +
-                           Msg(MSG_SUCCESS, "SUCCESS \n"));
+                       Msg(MSG_SUCCESS, "SUCCESS \n"));
     ASSERT_TRUE(signature);
     ASSERT_EQ(signatureLength, 512u);
     const std::string sig = Text(signature, signatureLength);
     EXPECT_EQ(VerifyRsaOverDigest(pub.get(), digest, sig), 1) << "digest signature";
     EXPECT_EQ(VerifyRsaOverDigest(pub.get(), changedDigest, sig), 0) << "digest signature, changed digest";
-    EXPECT_EQ(VerifyRsaOverData(pub.get(), data, sig), 1) << "digest signature carries the SHA-256 DigestInfo";
+    EXPECT_EQ(VerifyRsaOverData(pub.get(), data, sig), 1)
+        << "digest signature carries the SHA-256 DigestInfo";
   }
 }
 
@@ -214,7 +215,8 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const std::string privatePath = c.privateInMissingFolder ? dir / "missing/private.pem" : dir / "private.pem";
+    const std::string privatePath =
+        c.privateInMissingFolder ? dir / "missing/private.pem" : dir / "private.pem";
     const std::string publicPath = c.publicInMissingFolder ? dir / "missing/public.pem" : dir / "public.pem";
     const std::string hashPath = dir / "hash.bin";
     PresetKeyCrypto engine(c.keyGenResult, c.keyGenHandsOutKey);
@@ -230,7 +232,8 @@ TEST(CryptoRsaTest, GenerateKeysReportsEachStep) {
     if (c.privateWritten) {
       const qkg::PkeyPtr key = test::LoadEncryptedPrivateKey(privatePath, kPassword);
       EXPECT_TRUE(key) << "private key not readable with its password";
-      EXPECT_EQ(test::Pbes2CipherNid(privatePath), c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
+      EXPECT_EQ(test::Pbes2CipherNid(privatePath),
+                c.cipher == AES_128_CBC ? NID_aes_128_cbc : NID_aes_256_cbc);
     }
   }
 }
@@ -249,7 +252,8 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
     std::string expectedOut;
   };
   const Case cases[] = {
-      {"no key", nullptr, test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: creating signing context fails\n")},
+      {"no key", nullptr, test::MutableBytes(digest), 32,
+       Msg(MSG_ERROR, "Error: creating signing context fails\n")},
       {"EC key", ec.get(), test::MutableBytes(digest), 32, Msg(MSG_ERROR, "Error: RSA padding fails\n")},
       {"null digest", rsa.get(), nullptr, 32, Msg(MSG_ERROR, "Error: unvalid hash pointer \n")},
       {"digest not of SHA-256 length", rsa.get(), test::MutableBytes(digest), 20,
@@ -265,8 +269,7 @@ TEST(CryptoRsaTest, SignRefusesWhatItCannotSign) {
 // A sign that signs but fails its own check, as a broken key would.
 class UncheckedSignCrypto : public Crypto {
  public:
-  int sign(unsigned char *, size_t, unsigned char **signature, size_t *signatureLength,
-           EVP_PKEY *) override {
+  int sign(unsigned char *, size_t, unsigned char **signature, size_t *signatureLength, EVP_PKEY *) override {
     *signature = static_cast<unsigned char *>(OPENSSL_malloc(4));
     *signatureLength = 4;
     return 0;
@@ -351,9 +354,8 @@ std::vector<std::pair<std::string, qkg::BnPtr>> ExportedNumbers(EVP_PKEY *key) {
   OSSL_PARAM *exported = nullptr;
   if (EVP_PKEY_todata(key, EVP_PKEY_KEYPAIR, &exported) != 1) return {};
   const std::pair<const char *, const char *> kNames[] = {
-      {"p", OSSL_PKEY_PARAM_RSA_FACTOR1}, {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},
-      {"n", OSSL_PKEY_PARAM_RSA_N},       {"e", OSSL_PKEY_PARAM_RSA_E},
-      {"d", OSSL_PKEY_PARAM_RSA_D},
+      {"p", OSSL_PKEY_PARAM_RSA_FACTOR1}, {"q", OSSL_PKEY_PARAM_RSA_FACTOR2}, {"n", OSSL_PKEY_PARAM_RSA_N},
+      {"e", OSSL_PKEY_PARAM_RSA_E},       {"d", OSSL_PKEY_PARAM_RSA_D},
   };
   std::vector<std::pair<std::string, qkg::BnPtr>> numbers;
   for (const auto &name : kNames) {

@@ -27,10 +27,10 @@
 #include <gtest/gtest.h>
 
 #include "curves.h"
-#include "test_support.h"
 #include "ec_crypto.h"
 #include "key_encoding.h"
 #include "ossl_ptr.h"
+#include "test_support.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ using test::StdoutCapture;
 using test::TinyFileSystem;
 
 std::string ReadFailureLines(const std::string &path) {
-  return Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, path) +
-         Msg(MSG_ERROR, "\n");
+  return Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, path) + Msg(MSG_ERROR, "\n");
 }
 
 TEST(CalculateDigest, KnownAnswers) {
@@ -55,8 +54,7 @@ TEST(CalculateDigest, KnownAnswers) {
   const Case kCases[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   Crypto crypto;
   for (const Case &c : kCases) {
@@ -244,10 +242,8 @@ std::vector<PublicFileCase> PublicFileCases() {
   EVP_PKEY *p256 = curveKeys[0].get();
   const qkg::PkeyPtr p521 = EcKey("secp521r1");
   const qkg::PkeyPtr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024}));
-  const qkg::PkeyPtr compressed =
-      WithSetting(p256, OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed");
-  const qkg::PkeyPtr explicitCurve =
-      WithSetting(curveKeys[1].get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit");
+  const qkg::PkeyPtr compressed = WithSetting(p256, OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed");
+  const qkg::PkeyPtr explicitCurve = WithSetting(curveKeys[1].get(), OSSL_PKEY_PARAM_EC_ENCODING, "explicit");
   const std::string pub = PublicPem(p256);
   const std::string p256Der = PublicDer(p256);
   std::string offCurve = p256Der;
@@ -352,7 +348,7 @@ TEST(PublicKeyFiles, RawKeyIsThatOfTheKeyTheLibraryReads) {
     const qkg::PkeyPtr reference = LibraryRead(path);
     ASSERT_EQ(reference != nullptr, c.reads) << c.name;
     const bool hasRawKey = reference && EVP_PKEY_get_base_id(reference.get()) == EVP_PKEY_EC &&
-                      qkg::CurveByNid(OBJ_sn2nid(test::CurveName(reference.get()).c_str())) != nullptr;
+                           qkg::CurveByNid(OBJ_sn2nid(test::CurveName(reference.get()).c_str())) != nullptr;
     for (int nid : engineCurves) {
       SCOPED_TRACE(c.name + ", engine curve " + std::to_string(nid));
       EC_Crypto engine(nid);
@@ -465,8 +461,8 @@ class ScriptedCrypto : public Crypto {
     generated = PublicPartOf(*key);
     return *key != nullptr ? 1 : 0;
   }
-  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
-           size_t *signatureLength, EVP_PKEY *key) override {
+  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature, size_t *signatureLength,
+           EVP_PKEY *key) override {
     signedDigest.assign(reinterpret_cast<char *>(digest), digestLength);
     signedWith = PublicPartOf(key);
     *signature = static_cast<unsigned char *>(OPENSSL_memdup(kSignature, sizeof kSignature - 1));
@@ -499,13 +495,12 @@ TEST(VirtualOperations, ASubclassWrittenToTheDeclaredSignaturesIsCalled) {
   // The base key-pair flow: KeyGen makes the key, GetPubKeyBin the hashed bytes.
   StdoutCapture keysOut;
   ASSERT_EQ(base.GenerateKeys(Bytes(prv), Bytes(pub), Bytes(hash), Bytes(password), AES_256_CBC), 1);
-  EXPECT_EQ(keysOut.str(),
-            Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encription\n") +
-                Msg(MSG_ERROR, "Generating RSA private key... \n") +
-                Msg(MSG_INFO, "Saving RSA private key...\n") +
-                Msg(MSG_INFO, "Private key PEM file created\n") +
-                Msg(MSG_INFO, "Public key PEM file created\n") +
-                Msg(MSG_INFO, "Key generation done\n"));
+  EXPECT_EQ(keysOut.str(), Msg(MSG_INFO, "AES_256_cbc algorithm is selected for private key encription\n") +
+                               Msg(MSG_ERROR, "Generating RSA private key... \n") +
+                               Msg(MSG_INFO, "Saving RSA private key...\n") +
+                               Msg(MSG_INFO, "Private key PEM file created\n") +
+                               Msg(MSG_INFO, "Public key PEM file created\n") +
+                               Msg(MSG_INFO, "Key generation done\n"));
   ASSERT_TRUE(engine.generated);
   const qkg::PkeyPtr written = test::LoadPublicKey(pub);
   EXPECT_EQ(EVP_PKEY_eq(written.get(), engine.generated.get()), 1);
@@ -543,8 +538,7 @@ TEST(PrivateKeyFiles, EncryptedRoundTripAndRefusals) {
   const std::vector<Case> kCases = {
       {"wrong password", [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(Bytes(path), k, Bytes("wrong")); },
        Msg(MSG_ERROR, "Error: reading encrypted private key file fails\n")},
-      {"no password for an encrypted file",
-       [&](EVP_PKEY **k) { return crypto.ReadPrvKey(Bytes(path), k); },
+      {"no password for an encrypted file", [&](EVP_PKEY **k) { return crypto.ReadPrvKey(Bytes(path), k); },
        Msg(MSG_ERROR, "Error: reading private key file fails\n")},
       {"missing encrypted file",
        [&](EVP_PKEY **k) { return crypto.ReadEncPrvKey(Bytes(missing), k, Bytes("x")); },
@@ -633,15 +627,13 @@ std::vector<WriterCase> WriterCases() {
        Msg(MSG_ERROR, "Error: writing encrypted private Key fails\n"), -1},
       {"SavePrvKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePrvKey(Bytes(p), k); },
-       Msg(MSG_ERROR, "Error: creating Key File fails\n"),
-       Msg(MSG_ERROR, "Error: writing Key fails\n"), -1},
+       Msg(MSG_ERROR, "Error: creating Key File fails\n"), Msg(MSG_ERROR, "Error: writing Key fails\n"), -1},
       {"SavePubKey",
        [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SavePubKey(Bytes(p), k); },
-       Msg(MSG_ERROR, "Error: creating key file fails\n"),
-       Msg(MSG_ERROR, "Error: writing key fails\n"), 0},
+       Msg(MSG_ERROR, "Error: creating key file fails\n"), Msg(MSG_ERROR, "Error: writing key fails\n"), 0},
       {"SaveHashPubKey",
-       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SaveHashPubKey(k, Bytes(p)); },
-       "", "", -1},
+       [](EC_Crypto &c, EVP_PKEY *k, const std::string &p) { return c.SaveHashPubKey(k, Bytes(p)); }, "", "",
+       -1},
       {"SaveHashTableHash",
        [](EC_Crypto &c, EVP_PKEY *, const std::string &p) {
          const std::string data(32, 'h');
@@ -655,8 +647,7 @@ std::vector<WriterCase> WriterCases() {
 std::string Expected(const WriterCase &c, const std::string &given, const std::string &path) {
   if (!given.empty()) return given;
   if (std::string(c.name) == "SaveHashPubKey") return ReadFailureLines(path);
-  return Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, path) +
-         Msg(MSG_ERROR, "\n");
+  return Msg(MSG_ERROR, "Error: Creating file fails: ") + Msg(MSG_ERROR, path) + Msg(MSG_ERROR, "\n");
 }
 
 TEST(KeyFileWriters, PathInAMissingFolder) {

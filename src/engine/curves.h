@@ -11,11 +11,11 @@
 namespace qkg {
 
 struct Curve {
-  uint8_t selector;          ///< 1 to 4, the -ecc digit and the record's first byte
-  int nid;                   ///< OpenSSL's identifier
-  const char *name;          ///< the -ecc name (compared without regard to case)
-  const char *libraryName;   ///< OpenSSL's short name ("secp384r1" for prime384v1)
-  size_t coordinateSize;     ///< bytes of X, and of Y
+  uint8_t selector;               ///< 1 to 4, the -ecc digit and the record's first byte
+  int nid;                        ///< OpenSSL's identifier
+  const char *name;               ///< the -ecc name (compared without regard to case)
+  const char *libraryName;        ///< OpenSSL's short name ("secp384r1" for prime384v1)
+  size_t coordinateSize;          ///< bytes of X, and of Y
   const unsigned char *spkiHead;  ///< DER SubjectPublicKeyInfo, named curve, up to and including the 0x04
   size_t spkiHeadSize;
   const char *selectedLine;    ///< printed when the engine's curve is set

@@ -18,8 +18,7 @@ bool Digest(const char *name, size_t expected, const void *data, size_t size, un
   MdCtxPtr ctx(md ? EVP_MD_CTX_new() : nullptr);
   unsigned int length = 0;
   if (!ctx || (data == nullptr && size > 0) || out == nullptr ||
-      EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data, size) != 1 ||
+      EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1 || EVP_DigestUpdate(ctx.get(), data, size) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), out, &length) != 1 || length != expected) {
     ERR_clear_error();
     return false;

@@ -125,8 +125,7 @@ int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size
   // as ReadPubKey reads it, which also says what is wrong.
   const qkg::Curve *curve = qkg::CurveByNid(curve_);
   std::string xy;
-  if (curve != nullptr &&
-      qkg::RecognisedPublicPoint(reinterpret_cast<const char *>(path), *curve, &xy)) {
+  if (curve != nullptr && qkg::RecognisedPublicPoint(reinterpret_cast<const char *>(path), *curve, &xy)) {
     unsigned char *out = static_cast<unsigned char *>(OPENSSL_malloc(xy.size()));
     if (out != nullptr) {
       std::memcpy(out, xy.data(), xy.size());
@@ -144,14 +143,12 @@ int EC_Crypto::GetPubKeyBin(const unsigned char *path, unsigned char **raw, size
   return GetPubKeyBin(key.get(), raw, rawLength);
 }
 
-int EC_Crypto::GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw,
-                                    size_t *rawLength) {
+int EC_Crypto::GetPubKeyBinFromFile(const unsigned char *path, unsigned char **raw, size_t *rawLength) {
   return GetPubKeyBin(path, raw, rawLength);
 }
 
 int EC_Crypto::GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
-                            const unsigned char *hashPath, const unsigned char *password,
-                            CIHERTYPE cipher) {
+                            const unsigned char *hashPath, const unsigned char *password, CIHERTYPE cipher) {
   const EVP_CIPHER *encryption = nullptr;
   switch (cipher) {
     case AES_128_CBC:

@@ -27,8 +27,8 @@ class EC_Crypto : public Crypto {
   /// errors to stderr.
   int KeyGen(EVP_PKEY **key) override;
   /// ECDSA over a digest; hands out r||s, each padded to the curve order's size.
-  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature,
-           size_t *signatureLength, EVP_PKEY *key) override;
+  int sign(unsigned char *digest, size_t digestLength, unsigned char **signature, size_t *signatureLength,
+           EVP_PKEY *key) override;
   /// Raw public key X||Y of a key on one of the four curves (its own, which
   /// may differ from the engine's), each at the key's coordinate size (64 or
   /// 96 bytes), whatever form the key holds its point in (the library hands
@@ -49,8 +49,7 @@ class EC_Crypto : public Crypto {
   /// it hides Crypto::GenerateKeys (the RSA flow) rather than overriding it,
   /// so a call through a Crypto reference makes an RSA pair.
   int GenerateKeys(const unsigned char *privateKeyPath, const unsigned char *publicKeyPath,
-                   const unsigned char *hashPath, const unsigned char *password,
-                   CIHERTYPE cipher);
+                   const unsigned char *hashPath, const unsigned char *password, CIHERTYPE cipher);
 
   /// The pairwise test of a key pair just made, before its files are placed:
   /// privatePem, the encrypted private-key PEM as it was made, opens with
@@ -59,8 +58,7 @@ class EC_Crypto : public Crypto {
   /// under the public key xy on the engine's curve. 1 all hold; -1 any does
   /// not. Prints nothing (the caller names the packet); the opened key is
   /// wiped when it goes.
-  int CheckKeyPair(const std::string &privatePem, const unsigned char *password,
-                   const std::string &xy);
+  int CheckKeyPair(const std::string &privatePem, const unsigned char *password, const std::string &xy);
 
   int curveNID() const { return curve_; }
 

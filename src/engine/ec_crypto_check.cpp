@@ -64,8 +64,7 @@ int EC_Crypto::CheckKeyPair(const std::string &privatePem, const unsigned char *
     return -1;
   const qkg::BioPtr bio(BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size())));
   const qkg::PkeyPtr privateKey(
-      bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr,
-                                    const_cast<unsigned char *>(password))
+      bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<unsigned char *>(password))
           : nullptr);
   const qkg::PkeyPtr publicKey = PublicKeyOf(*curve, xy);
   bool holds = privateKey && publicKey;
@@ -74,10 +73,8 @@ int EC_Crypto::CheckKeyPair(const std::string &privatePem, const unsigned char *
     unsigned char *point = nullptr;
     const size_t length = EVP_PKEY_get1_encoded_public_key(privateKey.get(), &point);
     const qkg::OsslBytesPtr owned(point);
-    holds = point != nullptr && length == 1 + xy.size() &&
-            point[0] == POINT_CONVERSION_UNCOMPRESSED &&
-            std::memcmp(point + 1, xy.data(), xy.size()) == 0 &&
-            SignsFor(privateKey.get(), publicKey.get());
+    holds = point != nullptr && length == 1 + xy.size() && point[0] == POINT_CONVERSION_UNCOMPRESSED &&
+            std::memcmp(point + 1, xy.data(), xy.size()) == 0 && SignsFor(privateKey.get(), publicKey.get());
   }
   ERR_clear_error();
   return holds ? 1 : -1;

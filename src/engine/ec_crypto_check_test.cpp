@@ -12,8 +12,8 @@
 namespace {
 
 using test::Bytes;
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 
 // The files of one pair as the engine's writers render them, made with the
 // library's own writers here.

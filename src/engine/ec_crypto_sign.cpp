@@ -10,8 +10,8 @@ namespace {
 
 // 1 valid, 0 invalid, below 0 error, as the library reports it. No digest is
 // set on the context, so the digest is used as given.
-int VerifyDer(EVP_PKEY *key, const unsigned char *der, size_t derLength,
-              const unsigned char *digest, size_t digestLength) {
+int VerifyDer(EVP_PKEY *key, const unsigned char *der, size_t derLength, const unsigned char *digest,
+              size_t digestLength) {
   qkg::PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
   if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0) return -1;
   return EVP_PKEY_verify(ctx.get(), der, derLength, digest, digestLength);
@@ -19,8 +19,7 @@ int VerifyDer(EVP_PKEY *key, const unsigned char *der, size_t derLength,
 
 // Verifies the decoded signature as the library re-encodes it, so only a
 // well-formed (r, s) pair can count as valid.
-int VerifyDecoded(EVP_PKEY *key, const ECDSA_SIG *sig, const unsigned char *digest,
-                  size_t digestLength) {
+int VerifyDecoded(EVP_PKEY *key, const ECDSA_SIG *sig, const unsigned char *digest, size_t digestLength) {
   unsigned char *der = nullptr;
   const int derLength = i2d_ECDSA_SIG(sig, &der);
   if (derLength <= 0) return -1;

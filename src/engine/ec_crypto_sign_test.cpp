@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "ec_crypto.h"
 #include "ossl_ptr.h"
+#include "test_support.h"
 
 namespace {
 
 using test::Bytes;
 using test::EcKey;
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 using test::Msg;
 using test::PublicPart;
 using test::StdoutCapture;
@@ -47,7 +47,8 @@ std::string ToDer(const std::string &raw) {
 int VerifyRawOverData(EVP_PKEY *pub, const std::string &data, const std::string &raw) {
   const std::string der = ToDer(raw);
   qkg::MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (der.empty() || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pub) != 1) return -1;
+  if (der.empty() || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pub) != 1)
+    return -1;
   return EVP_DigestVerify(ctx.get(), Bytes(der), der.size(), Bytes(data), data.size());
 }
 
@@ -101,8 +102,7 @@ TEST(EcCryptoSignTest, ShortRAndSArePaddedToTheOrderSize) {
   for (int attempt = 0; attempt < 5000 && !(shortR && shortS) && failure.empty(); ++attempt) {
     unsigned char *signature = nullptr;
     size_t length = 0;
-    const int result =
-        engine.sign(test::MutableBytes(digest), digest.size(), &signature, &length, key.get());
+    const int result = engine.sign(test::MutableBytes(digest), digest.size(), &signature, &length, key.get());
     qkg::OsslBytesPtr owned(signature);
     if (result != 1 || !signature || length != curve.rawSize) {
       failure = "sign gave " + std::to_string(result) + " with length " + std::to_string(length);
@@ -138,7 +138,8 @@ TEST(EcCryptoSignTest, SignRefusesWhatItCannotSign) {
       {"RSA key", rsa.get(), test::MutableBytes(digest), noLength},
       {"no key", nullptr, test::MutableBytes(digest), noLength},
       {"null digest", ec.get(), nullptr, Msg(MSG_ERROR, "Error: invalid hash pointer \n")},
-      {"public key only", publicOnly.get(), test::MutableBytes(digest), Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
+      {"public key only", publicOnly.get(), test::MutableBytes(digest),
+       Msg(MSG_ERROR, "Error: Creating ECDSA signature fails!\n")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "ossl_ptr.h"
+#include "test_support.h"
 
 namespace {
 
 using test::Bytes;
-using test::KnownCurve;
 using test::kKnownCurves;
+using test::KnownCurve;
 using test::Msg;
 using test::StdoutCapture;
 
@@ -33,16 +33,13 @@ struct CipherCase {
 };
 
 const CipherCase kCiphers[] = {
-    {AES_128_CBC, NID_aes_128_cbc,
-     "AES_128_cbc algorithm is selected for private key encryption\n"},
-    {AES_256_CBC, NID_aes_256_cbc,
-     "AES_256_cbc algorithm is selected for private key encryption\n"},
+    {AES_128_CBC, NID_aes_128_cbc, "AES_128_cbc algorithm is selected for private key encryption\n"},
+    {AES_256_CBC, NID_aes_256_cbc, "AES_256_cbc algorithm is selected for private key encryption\n"},
 };
 
 std::string SuccessOutput(const CipherCase &cipher, const KnownCurve &curve) {
   return Msg(MSG_INFO, cipher.message) + Msg(MSG_INFO, curve.generatingLine) +
-         Msg(MSG_INFO, "Private key PEM file created \n") +
-         Msg(MSG_INFO, "Public key PEM file created \n") +
+         Msg(MSG_INFO, "Private key PEM file created \n") + Msg(MSG_INFO, "Public key PEM file created \n") +
          Msg(MSG_INFO, "public key hash file created \n");
 }
 
@@ -90,7 +87,8 @@ TEST(GenerateKeys, FilesOfEveryCurveAndCipher) {
         EXPECT_EQ(out.str(), SuccessOutput(cipher, curve));
       }
 
-      const std::string raw = test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.opensslName, cipher.nid);
+      const std::string raw =
+          test::CheckKeyPair(files.prv, files.pub, "Pa55word!x", curve.opensslName, cipher.nid);
       EXPECT_EQ(test::Der(test::ReadFile(files.pub)).size(), curve.derSize);
       ASSERT_EQ(raw.size(), curve.rawSize);
       EXPECT_EQ(test::ReadFile(files.hash), test::Sha256(raw));
@@ -143,8 +141,8 @@ TEST(GenerateKeys, ReplacesReadOnlyFilesOfAnEarlierRun) {
 TEST(GenerateKeys, RefusedCipherOrCurve) {
   const std::string refusedCipher =
       Msg(MSG_INFO, "Unsupported algorithm selected for private key encryption\n");
-  const std::string refusedCurve = Msg(MSG_INFO, kCiphers[1].message) +
-                                   Msg(MSG_ERROR, "Unsupported curve NID!\n");
+  const std::string refusedCurve =
+      Msg(MSG_INFO, kCiphers[1].message) + Msg(MSG_ERROR, "Unsupported curve NID!\n");
   struct Case {
     const char *name;
     int nid;  // -1: default-constructed
@@ -212,8 +210,8 @@ TEST(GenerateKeys, FileInAMissingFolder) {
                     Msg(MSG_ERROR, "Error occured while creating public key PEM file!\n");
       } else {
         expected += Msg(MSG_INFO, "Public key PEM file created \n") +
-                    Msg(MSG_ERROR, "Error: Reading Device file fails: ") +
-                    Msg(MSG_ERROR, files.hash) + Msg(MSG_ERROR, "\n") +
+                    Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, files.hash) +
+                    Msg(MSG_ERROR, "\n") +
                     Msg(MSG_ERROR, "Error occured while creating public key hash file!\n");
       }
     }
@@ -387,13 +385,12 @@ TEST(GetPubKeyBin, UnreadableFile) {
     std::string out;
   } kCases[] = {
       {"missing file", false, missing,
-       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) +
-           Msg(MSG_ERROR, "\n") + readFails},
+       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) + Msg(MSG_ERROR, "\n") +
+           readFails},
       {"missing file, FromFile", true, missing,
-       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) +
-           Msg(MSG_ERROR, "\n") + readFails},
-      {"no key in it", false, notAKey,
-       Msg(MSG_ERROR, "Error: reading public key file fails\n") + readFails},
+       Msg(MSG_ERROR, "Error: Reading Device file fails: ") + Msg(MSG_ERROR, missing) + Msg(MSG_ERROR, "\n") +
+           readFails},
+      {"no key in it", false, notAKey, Msg(MSG_ERROR, "Error: reading public key file fails\n") + readFails},
       {"no key in it, FromFile", true, notAKey,
        Msg(MSG_ERROR, "Error: reading public key file fails\n") + readFails},
   };
@@ -414,8 +411,7 @@ TEST(GetPubKeyBin, UnreadableFile) {
 TEST(GetPubKeyBin, FileGivesThePointItHoldsAndRefusesOneOffTheCurve) {
   for (const KnownCurve &engineCurve : kKnownCurves) {
     for (const KnownCurve &keyCurve : kKnownCurves) {
-      SCOPED_TRACE(std::string("engine ") + engineCurve.opensslName + ", key " +
-                   keyCurve.opensslName);
+      SCOPED_TRACE(std::string("engine ") + engineCurve.opensslName + ", key " + keyCurve.opensslName);
       test::TempDir dir;
       const qkg::PkeyPtr key = test::EcKey(keyCurve.opensslName);
       ASSERT_TRUE(key);

@@ -68,8 +68,8 @@ bool PublicKeyPem(const Curve &curve, const std::string &xy, std::string *pem) {
   return true;
 }
 
-bool VerifyRawEcdsa(const Curve &curve, const std::string &xy, const unsigned char *digest,
-                    size_t digestSize, const unsigned char *signature, size_t signatureSize) {
+bool VerifyRawEcdsa(const Curve &curve, const std::string &xy, const unsigned char *digest, size_t digestSize,
+                    const unsigned char *signature, size_t signatureSize) {
   const size_t half = curve.coordinateSize;
   if (signatureSize != 2 * half) return false;
   PkeyPtr key = PublicKeyFromPoint(curve, xy);

@@ -31,7 +31,7 @@ bool PublicKeyPem(const Curve &curve, const std::string &xy, std::string *pem);
 
 /// Whether signature, r||s each padded to the curve's coordinate size, is a
 /// valid ECDSA signature by the key X||Y on curve over digest (used as given).
-bool VerifyRawEcdsa(const Curve &curve, const std::string &xy, const unsigned char *digest,
-                    size_t digestSize, const unsigned char *signature, size_t signatureSize);
+bool VerifyRawEcdsa(const Curve &curve, const std::string &xy, const unsigned char *digest, size_t digestSize,
+                    const unsigned char *signature, size_t signatureSize);
 
 }  // namespace qkg

@@ -76,7 +76,8 @@ TEST(EcPoint, ASignatureVerifiesOnlyWithItsKeyAndDigest) {
     std::string flipped = made.signature;
     flipped[3] = static_cast<char>(flipped[3] ^ 1);
     EXPECT_FALSE(qkg::VerifyRawEcdsa(curve, made.xy, digest, sizeof digest,
-                                     reinterpret_cast<const unsigned char *>(flipped.data()), flipped.size()));
+                                     reinterpret_cast<const unsigned char *>(flipped.data()),
+                                     flipped.size()));
     std::string offCurve = made.xy;
     offCurve.back() = static_cast<char>(offCurve.back() ^ 1);
     EXPECT_EQ(qkg::PublicKeyFromPoint(curve, offCurve), nullptr);

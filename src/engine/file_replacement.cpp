@@ -164,8 +164,8 @@ bool FileReplacement::Create(const char *path) {
   // No unnamed files here: the new file is made under the hidden name.
   const std::string hidden = HiddenName(name_);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    fd_ = UniqueFd(openat(dirFd_, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          kWhileWritten));
+    fd_ = UniqueFd(
+        openat(dirFd_, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWhileWritten));
     if (fd_.valid()) {
       tempName_ = hidden;
       return true;

@@ -55,7 +55,7 @@ TEST(FolderOf, TheFolderPart) {
     const char *path;
     const char *folder;
   } kCases[] = {
-      {"k.pem", "."},  {"a/k.pem", "a"},  {"/k.pem", "/"},   {"/a/b/k.pem", "/a/b"},
+      {"k.pem", "."},    {"a/k.pem", "a"}, {"/k.pem", "/"},  {"/a/b/k.pem", "/a/b"},
       {"a//k.pem", "a"}, {"//k.pem", "/"}, {"./k.pem", "."}, {"a/", "a"},
   };
   for (const auto &c : kCases) EXPECT_EQ(qkg::FolderOf(c.path), c.folder) << c.path;

@@ -46,8 +46,7 @@ bool IsRegularFile(FILE *file) {
 // headers (a header asks the library for more than decoding the body).
 bool FirstPublicKeyBlock(BIO *bio, std::string *der) {
   PemBlock block;
-  if (bio == nullptr || !ReadPemBlock(bio, &block) || block.label != PEM_STRING_PUBLIC ||
-      block.headers)
+  if (bio == nullptr || !ReadPemBlock(bio, &block) || block.label != PEM_STRING_PUBLIC || block.headers)
     return false;
   *der = std::move(block.der);
   return true;
@@ -58,9 +57,7 @@ bool FirstPublicKeyBlock(FILE *file, std::string *der) {
   return FirstPublicKeyBlock(bio.get(), der);
 }
 
-const unsigned char *Data(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
-}
+const unsigned char *Data(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
 }  // namespace
 
@@ -72,8 +69,7 @@ bool EcSpkiDer(EVP_PKEY *key, std::string *der) {
     return false;
   char group[64];
   size_t groupLength = 0;
-  if (!EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group,
-                                      &groupLength)) {
+  if (!EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &groupLength)) {
     ERR_clear_error();
     return false;
   }
@@ -107,8 +103,7 @@ bool EcPointFromSpki(const Curve &curve, const unsigned char *der, size_t size, 
   const PointPtr point(group ? EC_POINT_new(group.get()) : nullptr);
   const unsigned char *encoded = der + curve.spkiHeadSize - 1;
   if (!point ||
-      EC_POINT_oct2point(group.get(), point.get(), encoded, 1 + 2 * curve.coordinateSize,
-                         nullptr) != 1) {
+      EC_POINT_oct2point(group.get(), point.get(), encoded, 1 + 2 * curve.coordinateSize, nullptr) != 1) {
     ERR_clear_error();
     return false;
   }

@@ -8,12 +8,12 @@
 namespace {
 
 const char *const kPrefixes[] = {
-    "\x1b[00;32m ",       // MSG_SUCCESS
-    "\x1b[49m ",          // MSG_INFO
-    "\x1b[0m\x1b[39;49m", // MSG_PROMPT
-    "\x1b[00;35m",        // MSG_WARNING
-    "\x1b[00;31m ",       // MSG_ERROR
-    "\x1b[36m ",          // MSG_TITLE
+    "\x1b[00;32m ",        // MSG_SUCCESS
+    "\x1b[49m ",           // MSG_INFO
+    "\x1b[0m\x1b[39;49m",  // MSG_PROMPT
+    "\x1b[00;35m",         // MSG_WARNING
+    "\x1b[00;31m ",        // MSG_ERROR
+    "\x1b[36m ",           // MSG_TITLE
 };
 const char kSuffix[] = "\x1b[0m\x1b[39;49m";
 
@@ -24,7 +24,6 @@ void MessageOut(QString text, MSGTYPE type) {
   if (kind >= 0 && kind < static_cast<int>(sizeof kPrefixes / sizeof *kPrefixes))
     std::cout << kPrefixes[kind];
   const QByteArray bytes = text.toLocal8Bit();
-  std::cout.write(bytes.constData(),
-                  static_cast<std::streamsize>(strnlen(bytes.constData(), bytes.size())));
+  std::cout.write(bytes.constData(), static_cast<std::streamsize>(strnlen(bytes.constData(), bytes.size())));
   std::cout << kSuffix;
 }

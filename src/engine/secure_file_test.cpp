@@ -29,8 +29,8 @@ struct NamedMode {
 };
 
 const NamedMode kAllModes[] = {
-    {"private key", qkg::kPrivateKeyMode},   {"plain private key", qkg::kPlainPrivateKeyMode},
-    {"public key", qkg::kPublicKeyMode},     {"key hash", qkg::kKeyHashMode},
+    {"private key", qkg::kPrivateKeyMode}, {"plain private key", qkg::kPlainPrivateKeyMode},
+    {"public key", qkg::kPublicKeyMode},   {"key hash", qkg::kKeyHashMode},
     {"table hash", qkg::kTableHashMode},
 };
 
@@ -46,9 +46,7 @@ struct Injection {
   int error;
 };
 Injection g_injection;
-int InjectOne(const char *, qkg::WriteStep step) {
-  return step == g_injection.step ? g_injection.error : 0;
-}
+int InjectOne(const char *, qkg::WriteStep step) { return step == g_injection.step ? g_injection.error : 0; }
 class FaultScope {
  public:
   FaultScope(qkg::WriteStep step, int error) {
@@ -81,8 +79,7 @@ TEST(ReplaceFile, EndsWithTheFinalModeWhateverWasThere) {
           oldInode = Lstat(path).st_ino;
         }
         const std::string data = "new content\n";
-        ASSERT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode),
-                  qkg::WriteResult::kOk);
+        ASSERT_EQ(qkg::ReplaceFile(path.c_str(), data.data(), data.size(), m.mode), qkg::WriteResult::kOk);
         EXPECT_EQ(test::ReadFile(path), data);
         EXPECT_EQ(test::Mode(path), static_cast<int>(m.mode));
         EXPECT_NE(Lstat(path).st_ino, oldInode) << "written into the old file";
@@ -158,17 +155,14 @@ TEST(ReplaceFile, RefusesWhatIsNoFileToReplace) {
     std::string path;
     int error;
   } kCases[] = {
-      {"missing folder", dir / "missing/out", ENOENT},
-      {"a folder", dir / "folder", EISDIR},
-      {"a trailing slash", dir / "folder/", EISDIR},
-      {"a FIFO", dir / "fifo", EINVAL},
+      {"missing folder", dir / "missing/out", ENOENT}, {"a folder", dir / "folder", EISDIR},
+      {"a trailing slash", dir / "folder/", EISDIR},   {"a FIFO", dir / "fifo", EINVAL},
       {"a file as folder", dir / "fifo/out", ENOTDIR},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
     errno = 0;
-    EXPECT_EQ(qkg::ReplaceFile(c.path.c_str(), "x", 1, qkg::kPublicKeyMode),
-              qkg::WriteResult::kOpenFailed);
+    EXPECT_EQ(qkg::ReplaceFile(c.path.c_str(), "x", 1, qkg::kPublicKeyMode), qkg::WriteResult::kOpenFailed);
     EXPECT_EQ(errno, c.error);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"folder", "fifo"}));
     EXPECT_TRUE(Names(dir / "folder").empty());

@@ -86,8 +86,7 @@ int StagedFiles::Descriptor(const std::string &target) const {
   return -1;
 }
 
-WriteResult StagedFiles::Make(const std::string &target, const void *data, size_t size,
-                              mode_t finalMode) {
+WriteResult StagedFiles::Make(const std::string &target, const void *data, size_t size, mode_t finalMode) {
   if (!active_) {
     errno = EBUSY;  // a second set, or one outside any session
     return WriteResult::kOpenFailed;
@@ -156,7 +155,8 @@ bool StagedFiles::PlaceAll(Failure *failure, std::vector<std::string> *foldersWi
     if (!known) folders.push_back({st.st_dev, st.st_ino, entry.file.get()});
   }
   for (const Folder &folder : folders) {
-    if (!folder.file->SyncItsFolder()) return fail(Failure::kSyncFolder, FolderOf(folder.file->target().c_str()));
+    if (!folder.file->SyncItsFolder())
+      return fail(Failure::kSyncFolder, FolderOf(folder.file->target().c_str()));
   }
   for (Entry &entry : entries_) Drop(entry);
   return true;

@@ -62,8 +62,8 @@ TEST(StagedFiles, MadeFirstPlacedTogetherOrNotAtAll) {
       EXPECT_EQ(test::Mode(a), static_cast<int>(qkg::kPublicKeyMode));
       EXPECT_EQ(test::Mode(b), static_cast<int>(qkg::kKeyHashMode));
     }
-    const std::set<std::string> expected =
-        place ? std::set<std::string>{"a.pem", "b.bin", "other.bin"} : std::set<std::string>{"a.pem", "other.bin"};
+    const std::set<std::string> expected = place ? std::set<std::string>{"a.pem", "b.bin", "other.bin"}
+                                                 : std::set<std::string>{"a.pem", "other.bin"};
     EXPECT_EQ(Names(dir.path()), expected);
   }
 }

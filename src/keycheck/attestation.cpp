@@ -157,7 +157,8 @@ std::string MakeRecord(const Report &report, const RecordContext &context, const
   JsonValue check = JsonValue::Object();
   check.Set("verdict", Str("ok"));
   check.Set("passwords_checked", JsonValue::Bool(report.passwordsChecked));
-  check.Set("table_verdict", report.set.numbered ? Str(report.tableChecked ? "ok" : "unchecked") : JsonValue());
+  check.Set("table_verdict",
+            report.set.numbered ? Str(report.tableChecked ? "ok" : "unchecked") : JsonValue());
   check.Set("readout", context.readout != nullptr && context.readout->given
                            ? ReadoutJson(*context.readout, context.wordOrder)
                            : JsonValue());
@@ -240,8 +241,8 @@ class Reader {
   const JsonValue *Member(const JsonValue &object, const std::string &where, const char *name, Type type) {
     const JsonValue *member = object.Find(name);
     if (member == nullptr || member->type() != type) {
-      static const char *const kTypeNames[] = {"null", "true or false", "an integer", "a string", "an array",
-                                              "an object"};
+      static const char *const kTypeNames[] = {"null",     "true or false", "an integer",
+                                               "a string", "an array",      "an object"};
       Fail(where + name + " is missing or not " + kTypeNames[static_cast<int>(type)]);
       return nullptr;
     }
@@ -317,7 +318,8 @@ bool ReadStatement(const JsonValue &statement, RecordFields *f, std::string *err
   if (!r.Text(*set, "predicate.set.", "layout", &layout) || count == nullptr ||
       !r.Text(*set, "predicate.set.", "curve", &curve) || bases == nullptr)
     return false;
-  if (layout != "single" && layout != "numbered") return r.Fail("predicate.set.layout is neither single nor numbered");
+  if (layout != "single" && layout != "numbered")
+    return r.Fail("predicate.set.layout is neither single nor numbered");
   f->numbered = layout == "numbered";
   if (count->integer() != 1 && !(f->numbered && count->integer() == kMaxPackets))
     return r.Fail("predicate.set.packet_count is not a packet count of a " + layout + " set");
@@ -339,11 +341,13 @@ bool ReadStatement(const JsonValue &statement, RecordFields *f, std::string *err
   for (size_t i = 0; i < signers->items().size(); ++i) {
     const JsonValue &s = signers->items()[i];
     const std::string where = "predicate.signers[" + std::to_string(i) + "].";
-    if (s.type() != Type::kObject) return r.Fail("predicate.signers[" + std::to_string(i) + "] is not an object");
+    if (s.type() != Type::kObject)
+      return r.Fail("predicate.signers[" + std::to_string(i) + "] is not an object");
     Signer signer;
     const JsonValue *packet = r.Member(s, where, "packet", Type::kInteger);
     if (packet == nullptr || !r.Text(s, where, "public_key", &signer.publicKey) ||
-        !r.Text(s, where, "keyid", &signer.keyid) || !r.Text(s, where, "signature_algorithm", &signer.algorithm))
+        !r.Text(s, where, "keyid", &signer.keyid) ||
+        !r.Text(s, where, "signature_algorithm", &signer.algorithm))
       return false;
     if (packet->integer() < 0 || packet->integer() >= f->packets)
       return r.Fail(where + "packet is no packet of the set");
@@ -367,18 +371,21 @@ class Verifier {
     if (e.payloadType != kInTotoPayloadType)
       return Malformed("is not a ceremony record: its payloadType is not " + std::string(kInTotoPayloadType));
     const ParsedJson statement = ParseJson(e.payload);
-    if (!statement.ok) return Malformed("is not a ceremony record: its payload is not JSON: " + statement.error);
+    if (!statement.ok)
+      return Malformed("is not a ceremony record: its payload is not JSON: " + statement.error);
     if (statement.value.type() != Type::kObject)
       return Malformed("is not a ceremony record: its payload is not a JSON object");
     RecordFields fields;
     std::string error;
-    if (!ReadStatement(statement.value, &fields, &error)) return Malformed("is not a ceremony record: " + error);
+    if (!ReadStatement(statement.value, &fields, &error))
+      return Malformed("is not a ceremony record: " + error);
     if (!parsed.canonical) Add(recordName_, "is not canonical: " + parsed.notCanonical, -1);
     if (!statement.canonical)
       Add(recordName_, "is not canonical: its payload is not in the canonical JSON form", -1);
     result_.value = QByteArray::fromHex(QByteArray::fromStdString(fields.valueHex));
 
-    ResolvedPaths paths = ResolvePaths({dir_, fields.bases.publicKey, fields.bases.privateKey, fields.bases.hash});
+    ResolvedPaths paths =
+        ResolvePaths({dir_, fields.bases.publicKey, fields.bases.privateKey, fields.bases.hash});
     const PacketSet set = fields.numbered ? NumberedSet(paths, fields.packets) : SinglePacket(paths);
     const PacketSet candidates = fields.numbered ? NumberedSet(paths, kMaxPackets) : set;
 
@@ -509,7 +516,8 @@ class Verifier {
       const Key &key = keys_[packet];
       const std::string who = "packet " + PacketIndexText(s.packet).toStdString() + ", key " + Short(s.keyid);
       if (s.algorithm != SignatureAlgorithm(*f.curve))
-        Add(recordName_, "names " + s.algorithm + " for " + who + ", not " + SignatureAlgorithm(*f.curve), s.packet);
+        Add(recordName_, "names " + s.algorithm + " for " + who + ", not " + SignatureAlgorithm(*f.curve),
+            s.packet);
       // The entry that names this key; its members are hints, the signed signer list decides.
       int found = -1;
       for (size_t j = 0; j < e.signatures.size() && found < 0; ++j) {
@@ -529,8 +537,9 @@ class Verifier {
         continue;
       }
       if (key.keyid != s.keyid) {
-        Add(key.path, "is not the key the record names for packet " + PacketIndexText(s.packet).toStdString() +
-                          ": its SHA-256 of X||Y is " + key.keyid + ", the record's " + s.keyid,
+        Add(key.path,
+            "is not the key the record names for packet " + PacketIndexText(s.packet).toStdString() +
+                ": its SHA-256 of X||Y is " + key.keyid + ", the record's " + s.keyid,
             s.packet);
         continue;
       }
@@ -539,7 +548,8 @@ class Verifier {
     }
     for (size_t j = 0; j < e.signatures.size(); ++j)
       if (!used[j])
-        Add(recordName_, "signature " + std::to_string(j + 1) + " is by no key the record names as a signer", -1);
+        Add(recordName_, "signature " + std::to_string(j + 1) + " is by no key the record names as a signer",
+            -1);
   }
 
   struct Key {

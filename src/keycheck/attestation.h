@@ -32,8 +32,8 @@ constexpr size_t kMaxRecordSize = 1024 * 1024;
 
 /// What a record says besides the report itself.
 struct RecordContext {
-  QString folder;             ///< the set's folder: subject names are relative to it
-  KeyFiles basePaths;         ///< the check's three base paths
+  QString folder;      ///< the set's folder: subject names are relative to it
+  KeyFiles basePaths;  ///< the check's three base paths
   WordOrder wordOrder = WordOrder::kLittle;
   const ReadoutCheck *readout = nullptr;  ///< the readout checked, or null
   std::vector<QString> operators;

@@ -76,29 +76,30 @@ TEST(Attestation, StatementsThatAreNoCeremonyRecordAreRefusedNamingTheMember) {
        "the statement's _type is not https://in-toto.io/Statement/v1"},
       {[](JsonValue &s) { s.Set("predicateType", Str("https://slsa.dev/provenance/v1")); },
        "its predicateType is not urn:orvantic:quorix-keycheck:ceremony-record:v1"},
-      {[](JsonValue &s) { s.Set("subject", JsonValue::Object()); }, "the statement's subject is missing or not an array"},
+      {[](JsonValue &s) { s.Set("subject", JsonValue::Object()); },
+       "the statement's subject is missing or not an array"},
       {[&](JsonValue &s) { subject(s).Set("name", Str("../elsewhere.pem")); },
        "subject 1: its name is not a name inside the folder"},
       {[&](JsonValue &s) { subject(s).Set("name", Str("/etc/passwd")); },
        "subject 1: its name is not a name inside the folder"},
-      {[&](JsonValue &s) { subject(s).Set("name", Str("a//b")); }, "subject 1: its name is not a name inside the folder"},
+      {[&](JsonValue &s) { subject(s).Set("name", Str("a//b")); },
+       "subject 1: its name is not a name inside the folder"},
       {[&](JsonValue &s) { s.Find("subject")->items().push_back(subject(s)); },
        "subject 2: names a file an earlier subject names"},
-      {[&](JsonValue &s) {
-         subject(s).Find("digest")->Set("sha256", Str("ABCD"));
-       },
+      {[&](JsonValue &s) { subject(s).Find("digest")->Set("sha256", Str("ABCD")); },
        "subject 1: digest.sha256 is not 64 lower-case hex digits"},
-      {[&](JsonValue &s) { set(s).Set("layout", Str("tree")); }, "predicate.set.layout is neither single nor numbered"},
+      {[&](JsonValue &s) { set(s).Set("layout", Str("tree")); },
+       "predicate.set.layout is neither single nor numbered"},
       {[&](JsonValue &s) { set(s).Set("packet_count", JsonValue::Integer(8)); },
        "predicate.set.packet_count is not a packet count of a single set"},
       {[&](JsonValue &s) { set(s).Set("packet_count", Str("1")); },
        "predicate.set.packet_count is missing or not an integer"},
-      {[&](JsonValue &s) { set(s).Set("curve", Str("secp256k1")); }, "predicate.set.curve is none of the four curves"},
-      {[&](JsonValue &s) {
-         set(s).Find("base_paths")->Set("public_key", Str("../publicKey.pem"));
-       },
+      {[&](JsonValue &s) { set(s).Set("curve", Str("secp256k1")); },
+       "predicate.set.curve is none of the four curves"},
+      {[&](JsonValue &s) { set(s).Find("base_paths")->Set("public_key", Str("../publicKey.pem")); },
        "predicate.set.base_paths.public_key is not a name inside the folder"},
-      {[&](JsonValue &s) { predicate(s).Set("value", JsonValue::Null()); }, "predicate.value is missing or not an object"},
+      {[&](JsonValue &s) { predicate(s).Set("value", JsonValue::Null()); },
+       "predicate.value is missing or not an object"},
       {[&](JsonValue &s) {
          JsonValue signer = predicate(s).Find("signers")->items()[0];
          signer.Set("packet", JsonValue::Integer(1));

@@ -63,12 +63,18 @@ JsonValue *JsonValue::Find(const std::string &name) {
 bool JsonValue::operator==(const JsonValue &other) const {
   if (type_ != other.type_) return false;
   switch (type_) {
-    case Type::kNull: return true;
-    case Type::kBool: return boolean_ == other.boolean_;
-    case Type::kInteger: return integer_ == other.integer_;
-    case Type::kString: return string_ == other.string_;
-    case Type::kArray: return items_ == other.items_;
-    case Type::kObject: return members_ == other.members_;
+    case Type::kNull:
+      return true;
+    case Type::kBool:
+      return boolean_ == other.boolean_;
+    case Type::kInteger:
+      return integer_ == other.integer_;
+    case Type::kString:
+      return string_ == other.string_;
+    case Type::kArray:
+      return items_ == other.items_;
+    case Type::kObject:
+      return members_ == other.members_;
   }
   return false;
 }
@@ -80,13 +86,27 @@ void WriteString(const std::string &s, std::string *out) {
   for (const char c : s) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': *out += "\\\""; break;
-      case '\\': *out += "\\\\"; break;
-      case '\b': *out += "\\b"; break;
-      case '\f': *out += "\\f"; break;
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      case '\t': *out += "\\t"; break;
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\b':
+        *out += "\\b";
+        break;
+      case '\f':
+        *out += "\\f";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           char escaped[8];
@@ -102,10 +122,18 @@ void WriteString(const std::string &s, std::string *out) {
 
 void Write(const JsonValue &value, std::string *out) {
   switch (value.type()) {
-    case JsonValue::Type::kNull: *out += "null"; return;
-    case JsonValue::Type::kBool: *out += value.boolean() ? "true" : "false"; return;
-    case JsonValue::Type::kInteger: *out += std::to_string(value.integer()); return;
-    case JsonValue::Type::kString: WriteString(value.string(), out); return;
+    case JsonValue::Type::kNull:
+      *out += "null";
+      return;
+    case JsonValue::Type::kBool:
+      *out += value.boolean() ? "true" : "false";
+      return;
+    case JsonValue::Type::kInteger:
+      *out += std::to_string(value.integer());
+      return;
+    case JsonValue::Type::kString:
+      WriteString(value.string(), out);
+      return;
     case JsonValue::Type::kArray: {
       *out += '[';
       bool first = true;
@@ -235,10 +263,14 @@ class Parser {
     for (int k = 0; k < 4; ++k) {
       const char h = text_[pos_++];
       v <<= 4;
-      if (h >= '0' && h <= '9') v |= static_cast<uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') v |= static_cast<uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') v |= static_cast<uint32_t>(h - 'A' + 10);
-      else return Fail("a \\u escape that is not hex");
+      if (h >= '0' && h <= '9')
+        v |= static_cast<uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        v |= static_cast<uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        v |= static_cast<uint32_t>(h - 'A' + 10);
+      else
+        return Fail("a \\u escape that is not hex");
     }
     *cp = v;
     return true;
@@ -264,14 +296,30 @@ class Parser {
       if (++pos_ >= text_.size()) return Fail("a string without its closing quote");
       const char e = text_[pos_++];
       switch (e) {
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
-        case '/': *out += '/'; break;
-        case 'b': *out += '\b'; break;
-        case 'f': *out += '\f'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
+        case '"':
+          *out += '"';
+          break;
+        case '\\':
+          *out += '\\';
+          break;
+        case '/':
+          *out += '/';
+          break;
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
         case 'u': {
           uint32_t cp = 0;
           if (!Hex4(&cp)) return false;
@@ -287,7 +335,8 @@ class Parser {
           AppendUtf8(cp, out);
           break;
         }
-        default: return Fail("an unknown escape in a string");
+        default:
+          return Fail("an unknown escape in a string");
       }
     }
   }
@@ -363,6 +412,5 @@ std::string CanonicalJson(const JsonValue &value) {
 }
 
 ParsedJson ParseJson(const std::string &text) { return Parser(text).Run(); }
-
 
 }  // namespace qkg::keycheck

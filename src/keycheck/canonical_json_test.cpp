@@ -15,9 +15,10 @@ TEST(CanonicalJson, WritesSortedMembersWithoutWhitespaceAndOneEscapeEach) {
   o.Set("\xc3\xa9", JsonValue::String("\xc3\xa9"));
   o.Set("_", JsonValue::String("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f"));
   o.Set("Z", JsonValue::Object());
-  EXPECT_EQ(CanonicalJson(o),
-            "{\"Z\":{},\"_\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\",\"a\":[true,null,false],\"b\":-12,"
-            "\"\xc3\xa9\":\"\xc3\xa9\"}");
+  EXPECT_EQ(
+      CanonicalJson(o),
+      "{\"Z\":{},\"_\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\",\"a\":[true,null,false],\"b\":-12,"
+      "\"\xc3\xa9\":\"\xc3\xa9\"}");
   const ParsedJson back = ParseJson(CanonicalJson(o));
   ASSERT_TRUE(back.ok) << back.error;
   EXPECT_TRUE(back.canonical);
@@ -67,8 +68,8 @@ TEST(CanonicalJson, RefusesWhatHasNoOneMeaning) {
       {"-", "a number without digits"},
       {"9223372036854775808", "an integer beyond 64 bits"},
       {"\"\xc3\"", "a string that is not UTF-8"},
-      {"\"\xc0\xaf\"", "a string that is not UTF-8"},          // overlong "/"
-      {"\"\xed\xa0\x80\"", "a string that is not UTF-8"},      // a surrogate
+      {"\"\xc0\xaf\"", "a string that is not UTF-8"},      // overlong "/"
+      {"\"\xed\xa0\x80\"", "a string that is not UTF-8"},  // a surrogate
       {"\"\\ud800\"", "a lone high surrogate"},
       {"\"\\udc00\"", "a lone low surrogate"},
       {std::string("\"a\nb\""), "a control character in a string"},

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "digest.h"
-#include "record_hash.h"
-#include "private_key.h"
-#include "path_bytes.h"
-#include "public_key.h"
 #include "file_kind.h"
+#include "path_bytes.h"
+#include "private_key.h"
+#include "public_key.h"
+#include "record_hash.h"
 #include "secure_file.h"
 
 namespace qkg::keycheck {
@@ -81,10 +81,12 @@ class Checker {
       signingKeys_->resize(n);
     }
     CheckFolders();
-    report_.privateKeyFiles = std::any_of(set_.packets.begin(), set_.packets.end(),
-                                          [&](const KeyFiles &p) { return source_.examine(p.privateKey).exists; });
+    report_.privateKeyFiles = std::any_of(set_.packets.begin(), set_.packets.end(), [&](const KeyFiles &p) {
+      return source_.examine(p.privateKey).exists;
+    });
     if (!report_.privateKeyFiles && passwords_ != nullptr)
-      Add(QString::fromStdString(passwordsName_), "holds passwords, but the set holds no private-key file to open", -1);
+      Add(QString::fromStdString(passwordsName_),
+          "holds passwords, but the set holds no private-key file to open", -1);
     for (size_t i = 0; i < n; ++i) ReadPacket(static_cast<int>(i));
     SettleCurve();
     for (size_t i = 0; i < n; ++i) ComputeHashes(static_cast<int>(i));
@@ -115,8 +117,8 @@ class Checker {
     facts->uid = file.uid;
     // Whoever owns a file can rewrite it, whatever its mode says.
     if (file.ownerKnown && !trusted_.Trusts(file.uid))
-      Add(path, "is owned by " + OwnerText(file.uid) +
-                    ", who can rewrite it; give --owner to trust that user",
+      Add(path,
+          "is owned by " + OwnerText(file.uid) + ", who can rewrite it; give --owner to trust that user",
           packet);
     if (file.state != SetFile::State::kRead) {
       Add(path, file.problem, packet);
@@ -132,15 +134,18 @@ class Checker {
     if (left.exists) {
       // A killed run leaves its own regular file there; anything else at
       // that name was put there by someone else.
-      const std::string at = "has " + Shown(pending) + " beside it, at the name a run gives the file that is "
+      const std::string at = "has " + Shown(pending) +
+                             " beside it, at the name a run gives the file that is "
                              "to replace it, but ";
       if (!trusted_.Trusts(left.uid))
-        Add(path, at + "owned by " + OwnerText(left.uid) + ": no killed run of a trusted user left it", packet);
+        Add(path, at + "owned by " + OwnerText(left.uid) + ": no killed run of a trusted user left it",
+            packet);
       else if (left.type != S_IFREG)
         Add(path, at + FileKindShortWord(left.type) + ": no killed run left it", packet);
       else
-        Add(path, "was being replaced when a run was killed: " + Shown(pending) +
-                      " holds the file that was to replace it",
+        Add(path,
+            "was being replaced when a run was killed: " + Shown(pending) +
+                " holds the file that was to replace it",
             packet);
     }
     const std::string modeProblem = AccessProblem(file, secret);
@@ -163,7 +168,8 @@ class Checker {
     for (const QString &path : paths) {
       if (!folders.insert(FolderOf(PathBytes(path).constData())).second) continue;
       for (const FolderProblem &problem : source_.folders(path, trusted_)) {
-        if (!reported.insert(PathBytes(problem.folder).toStdString() + "\n" + problem.problem).second) continue;
+        if (!reported.insert(PathBytes(problem.folder).toStdString() + "\n" + problem.problem).second)
+          continue;
         Add(problem.folder, problem.problem, -1);
       }
     }
@@ -270,14 +276,14 @@ class Checker {
     if (!p.hash.present || p.hashFileContent.isEmpty()) return;
     const QByteArray &content = p.hashFileContent;
     if (content.size() != static_cast<qsizetype>(kSha256Size)) {
-      Add(p.hash.path, "holds " + std::to_string(content.size()) + " bytes, not " + std::to_string(kSha256Size), i);
+      Add(p.hash.path,
+          "holds " + std::to_string(content.size()) + " bytes, not " + std::to_string(kSha256Size), i);
       return;
     }
     const QByteArray expected = ExpectedHash(i);
     if (expected.isEmpty() || content == expected) return;
-    std::string message = "does not hold the " +
-                          std::string(EightPackets() ? "record hash" : "hash") + " of " +
-                          Shown(p.publicKey.path);
+    std::string message = "does not hold the " + std::string(EightPackets() ? "record hash" : "hash") +
+                          " of " + Shown(p.publicKey.path);
     for (const PacketReport &other : report_.packets) {
       if (other.index != i && content == ExpectedHash(other.index)) {
         message += "; it holds that of " + Shown(other.publicKey.path);
@@ -285,11 +291,13 @@ class Checker {
       }
     }
     if (EightPackets() && content == p.publicKeyHash)
-      message += "; it holds the plain hash of X||Y, which the generator replaces with the record "
-                 "hash in a set of eight: the run that wrote it did not finish";
+      message +=
+          "; it holds the plain hash of X||Y, which the generator replaces with the record "
+          "hash in a set of eight: the run that wrote it did not finish";
     else if (set_.numbered && !EightPackets() && content == p.recordHash)
-      message += "; it holds the record hash a set of eight writes there: are the files of "
-                 "packets 01 to 07 missing?";
+      message +=
+          "; it holds the record hash a set of eight writes there: are the files of "
+          "packets 01 to 07 missing?";
     Add(p.hash.path, message, i);
   }
 
@@ -299,8 +307,8 @@ class Checker {
     if (!work.openTried) return;
     if (work.notOpened) {
       Add(p.privateKey.path,
-          "does not open with the password on line " + std::to_string(i + 1) + " of " +
-              passwordsName_ + " (a wrong password, or a damaged key)",
+          "does not open with the password on line " + std::to_string(i + 1) + " of " + passwordsName_ +
+              " (a wrong password, or a damaged key)",
           i);
       return;
     }
@@ -311,8 +319,8 @@ class Checker {
     if (p.curve == nullptr) return;  // the public key's own finding says why
     if (work.privateCurve != p.curve) {
       Add(p.privateKey.path,
-          std::string("is on ") + work.privateCurve->name + ", its public key " +
-              Shown(p.publicKey.path) + " on " + p.curve->name,
+          std::string("is on ") + work.privateCurve->name + ", its public key " + Shown(p.publicKey.path) +
+              " on " + p.curve->name,
           i);
       return;
     }
@@ -328,7 +336,8 @@ class Checker {
       return;
     }
     p.opened = true;
-    if (signingKeys_ != nullptr) (*signingKeys_)[static_cast<size_t>(i)] = std::move(work_[static_cast<size_t>(i)].key);
+    if (signingKeys_ != nullptr)
+      (*signingKeys_)[static_cast<size_t>(i)] = std::move(work_[static_cast<size_t>(i)].key);
   }
 
   // One run encrypts all its private keys with one cipher.
@@ -362,7 +371,8 @@ class Checker {
     if (report_.tableFileContent.isEmpty()) return;
     if (report_.tableFileContent.size() != static_cast<qsizetype>(kSha256Size)) {
       Add(set_.tableFile,
-          "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not " + std::to_string(kSha256Size),
+          "holds " + std::to_string(report_.tableFileContent.size()) + " bytes, not " +
+              std::to_string(kSha256Size),
           -1);
       return;
     }
@@ -370,19 +380,18 @@ class Checker {
     if (computable && report_.tableFileContent != report_.expectedTableHash) {
       const std::string last = PacketIndexText(static_cast<int>(report_.packets.size()) - 1).toStdString();
       Add(set_.tableFile,
-          "does not hold the table hash of packets 00" +
-              (last == "00" ? std::string() : " to " + last) +
+          "does not hold the table hash of packets 00" + (last == "00" ? std::string() : " to " + last) +
               ", computed from their public keys in packet order",
           -1);
     }
   }
 
   void Conclude() {
-    std::stable_sort(report_.findings.begin(), report_.findings.end(),
-                     [](const Finding &a, const Finding &b) {
-                       const unsigned ka = static_cast<unsigned>(a.packet), kb = static_cast<unsigned>(b.packet);
-                       return ka < kb;  // -1 becomes the largest: set-wide findings last
-                     });
+    std::stable_sort(
+        report_.findings.begin(), report_.findings.end(), [](const Finding &a, const Finding &b) {
+          const unsigned ka = static_cast<unsigned>(a.packet), kb = static_cast<unsigned>(b.packet);
+          return ka < kb;  // -1 becomes the largest: set-wide findings last
+        });
     for (PacketReport &p : report_.packets) {
       p.ok = std::none_of(report_.findings.begin(), report_.findings.end(),
                           [&](const Finding &f) { return f.packet == p.index; });

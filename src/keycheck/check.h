@@ -25,9 +25,9 @@
 namespace qkg::keycheck {
 
 struct Finding {
-  QString file;         ///< the file (or folder) it is about
-  std::string message;  ///< what is wrong, without the file name
-  int packet = -1;      ///< packet index, or -1 for the set as a whole
+  QString file;          ///< the file (or folder) it is about
+  std::string message;   ///< what is wrong, without the file name
+  int packet = -1;       ///< packet index, or -1 for the set as a whole
   bool readout = false;  ///< about a device's readout, not about a file of the set
 };
 
@@ -40,7 +40,7 @@ struct FileFacts {
   off_t size = 0;
   bool ownerKnown = false;
   uid_t uid = 0;
-  QByteArray sha256;     ///< of the whole file, when read
+  QByteArray sha256;  ///< of the whole file, when read
 };
 
 struct PacketReport {
@@ -67,12 +67,12 @@ struct TokenPairs {
   std::string prefix;    ///< the label prefix of the set's objects
   struct Key {
     int index = 0;
-    bool found = false;      ///< one private key pairs with the file's public key
-    std::string label, id;   ///< of that key (id in hex)
+    bool found = false;       ///< one private key pairs with the file's public key
+    std::string label, id;    ///< of that key (id in hex)
     bool attributes = false;  ///< sensitive, never extractable, local, sign-only
     bool signature = false;   ///< it signed a fresh challenge that verifies
   };
-  std::vector<Key> keys;          ///< by packet
+  std::vector<Key> keys;            ///< by packet
   std::vector<std::string> strays;  ///< objects of the prefix that no file names
 };
 
@@ -84,17 +84,17 @@ struct Report {
   /// private keys are kept elsewhere, in a token). Its public keys, hashes
   /// and table are checked as ever; its pairs are not.
   bool privateKeyFiles = true;
-  TokenPairs token;                 ///< with --token
+  TokenPairs token;  ///< with --token
   std::vector<PacketReport> packets;
-  FileFacts tableFile;              ///< numbered sets
-  QByteArray tableFileContent;      ///< when read
-  QByteArray expectedTableHash;     ///< from the public keys, when all were read
-  bool tableChecked = false;        ///< the table file was compared with all packets' records
-  std::vector<Finding> findings;    ///< by packet, then the set-wide ones
-  QByteArray value;                 ///< the value to program; empty when any finding
-  QString valueFile;                ///< the file that holds it, or the public key it is computed from
+  FileFacts tableFile;                   ///< numbered sets
+  QByteArray tableFileContent;           ///< when read
+  QByteArray expectedTableHash;          ///< from the public keys, when all were read
+  bool tableChecked = false;             ///< the table file was compared with all packets' records
+  std::vector<Finding> findings;         ///< by packet, then the set-wide ones
+  QByteArray value;                      ///< the value to program; empty when any finding
+  QString valueFile;                     ///< the file that holds it, or the public key it is computed from
   ValueKind valueKind = ValueKind::kXy;  ///< which value it is
-  int valuePacket = -1;             ///< the packet it is of, when one was asked for or the set has one key
+  int valuePacket = -1;  ///< the packet it is of, when one was asked for or the set has one key
   bool ok() const { return findings.empty(); }
 };
 

@@ -64,7 +64,9 @@ class MemorySet {
     files_[path].ownerKnown = true;
     files_[path].uid = uid;
   }
-  void FolderProblemAt(const QString &folder, const std::string &problem) { folderProblems_[folder] = problem; }
+  void FolderProblemAt(const QString &folder, const std::string &problem) {
+    folderProblems_[folder] = problem;
+  }
   void Chmod(const QString &path, mode_t mode) { files_[path].mode = mode; }
   std::string Bytes(const QString &path) { return files_[path].bytes; }
 
@@ -170,16 +172,16 @@ struct Change {
   std::function<void(MemorySet &)> before;  // on the keys, before the files are written
   std::function<void(MemorySet &)> after;   // on the files
   bool withPasswords;
-  int packet;          // of the finding looked for, -1 for the set
-  std::string file;    // its file
+  int packet;        // of the finding looked for, -1 for the set
+  std::string file;  // its file
   std::string message;
 };
 
 TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
   const auto nothing = [](MemorySet &) {};
   const std::vector<Change> cases = {
-      {"a packet on another curve", true, 8, [](MemorySet &s) { s.SetKey(3, "brainpoolP256t1"); }, nothing, false,
-       3, "/s/publicKey03.pem", "is on brainpoolP256t1, the rest of the set on prime256v1"},
+      {"a packet on another curve", true, 8, [](MemorySet &s) { s.SetKey(3, "brainpoolP256t1"); }, nothing,
+       false, 3, "/s/publicKey03.pem", "is on brainpoolP256t1, the rest of the set on prime256v1"},
       {"a private key under another cipher", true, 8, [](MemorySet &s) { s.SetCipher(5, EVP_aes_128_cbc()); },
        nothing, false, 5, "/s/privateKey05.pem",
        "is encrypted with AES-128-CBC, the rest of the set with AES-256-CBC: packets of different runs"},
@@ -204,12 +206,14 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
          const qkg::PkeyPtr key = test::EcKey("brainpoolP256t1");
          s.Put(s.packet(1).privateKey, test::EncryptedPem(key.get(), EVP_aes_256_cbc(), s.Password(1)), 0400);
        },
-       true, 1, "/s/privateKey01.pem", "is on brainpoolP256t1, its public key /s/publicKey01.pem on prime256v1"},
+       true, 1, "/s/privateKey01.pem",
+       "is on brainpoolP256t1, its public key /s/publicKey01.pem on prime256v1"},
       {"a private key readable by group", true, 8, nothing,
        [](MemorySet &s) { s.Chmod(s.packet(6).privateKey, 0440); }, false, 6, "/s/privateKey06.pem",
        "is readable by group or others (mode 0440); a private key must be owner-only"},
-      {"an empty private key", false, 1, nothing, [](MemorySet &s) { s.Put(s.packet(0).privateKey, "", 0400); },
-       false, 0, "/s/privateKey.pem", "is empty"},
+      {"an empty private key", false, 1, nothing,
+       [](MemorySet &s) { s.Put(s.packet(0).privateKey, "", 0400); }, false, 0, "/s/privateKey.pem",
+       "is empty"},
       {"a table file of the wrong size", true, 8, nothing,
        [](MemorySet &s) { s.Put(s.set().tableFile, s.Bytes(s.set().tableFile) + "x", 0444); }, false, -1,
        "/s/publicKeysHashHashes.bin", "holds 33 bytes, not 32"},
@@ -221,10 +225,11 @@ TEST(KeycheckCheck, FindingsNameTheFileAndWithholdTheValue) {
          s.Own(s.packet(0).privateKey, 1000);
          s.Own(s.packet(0).publicKey, 4242);
        },
-       false, 0, "/s/publicKey.pem", "is owned by uid 4242, who can rewrite it; give --owner to trust that user"},
+       false, 0, "/s/publicKey.pem",
+       "is owned by uid 4242, who can rewrite it; give --owner to trust that user"},
       {"a folder others may write", true, 8, nothing,
-       [](MemorySet &s) { s.FolderProblemAt("/s/", "is a folder writable by others (mode 0777)"); }, false, -1,
-       "/s/", "is a folder writable by others (mode 0777)"},
+       [](MemorySet &s) { s.FolderProblemAt("/s/", "is a folder writable by others (mode 0777)"); }, false,
+       -1, "/s/", "is a folder writable by others (mode 0777)"},
       {"a table of one of another run", true, 1, nothing,
        [](MemorySet &s) { s.Put(s.set().tableFile, std::string(32, '\x5a'), 0444); }, false, -1,
        "/s/publicKeysHashHashes.bin",

@@ -19,8 +19,8 @@ bool FromBase64(const std::string &text, std::string *bytes, bool *canonical) {
   if (text.size() % 4 != 0) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '+' || c == '/';
+    const bool alphabet =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     // Padding only at the end, at most two.
     const bool padding = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
     if (!alphabet && !padding) return false;
@@ -119,7 +119,8 @@ ParsedEnvelope ParseEnvelope(const std::string &text) {
   if (!lineEnd)
     result.notCanonical = "it does not end with one line end";
   else if (!json.canonical)
-    result.notCanonical = "its JSON is not in the canonical form (sorted members, no whitespace, one encoding)";
+    result.notCanonical =
+        "its JSON is not in the canonical form (sorted members, no whitespace, one encoding)";
   else if (!payloadCanonical || !sigsCanonical)
     result.notCanonical = "its base64 is not in the one standard encoding";
   return result;

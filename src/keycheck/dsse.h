@@ -37,8 +37,8 @@ std::string EnvelopeText(const Envelope &envelope);
 
 struct ParsedEnvelope {
   bool ok = false;
-  std::string error;       ///< why it is no envelope, when not ok
-  bool canonical = false;  ///< the bytes are exactly EnvelopeText of what was read
+  std::string error;         ///< why it is no envelope, when not ok
+  bool canonical = false;    ///< the bytes are exactly EnvelopeText of what was read
   std::string notCanonical;  ///< how they differ, when not canonical
   Envelope envelope;
 };

@@ -22,9 +22,9 @@ TEST(Dsse, Base64IsReadStrictlyAndItsOneEncodingKnown) {
     const char *bytes;
   };
   const Case cases[] = {
-      {"", true, true, ""},         {"YQ==", true, true, "a"},     {"YWI=", true, true, "ab"},
-      {"YWJj", true, true, "abc"},  {"YR==", true, false, "a"},    // stray bits in the last character
-      {"YQ", false, false, ""},     {"YQ=", false, false, ""},     {"Y===", false, false, ""},
+      {"", true, true, ""},           {"YQ==", true, true, "a"},  {"YWI=", true, true, "ab"},
+      {"YWJj", true, true, "abc"},    {"YR==", true, false, "a"},  // stray bits in the last character
+      {"YQ", false, false, ""},       {"YQ=", false, false, ""},  {"Y===", false, false, ""},
       {"YQ==YQ==", false, false, ""}, {"Y-_a", false, false, ""},  // the URL-safe alphabet
       {"YW J", false, false, ""},
   };
@@ -99,14 +99,17 @@ TEST(Dsse, WhatIsNoEnvelopeIsRefusedWithWhy) {
       {"[]\n", "not a JSON object"},
       {"{\"payload\":\"\",\"signatures\":[{\"sig\":\"\"}]}\n", "has no string member \"payloadType\""},
       {"{\"payloadType\":\"t\",\"signatures\":[{\"sig\":\"\"}]}\n", "has no string member \"payload\""},
-      {"{\"payload\":\"!!\",\"payloadType\":\"t\",\"signatures\":[{\"sig\":\"\"}]}\n", "its payload is not base64"},
-      {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[]}\n", "no array \"signatures\" with a signature"},
+      {"{\"payload\":\"!!\",\"payloadType\":\"t\",\"signatures\":[{\"sig\":\"\"}]}\n",
+       "its payload is not base64"},
+      {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[]}\n",
+       "no array \"signatures\" with a signature"},
       {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[1]}\n", "signature 1 is not a JSON object"},
       {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[{\"keyid\":\"k\"}]}\n",
        "signature 1 has no string member \"sig\""},
       {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[{\"keyid\":2,\"sig\":\"\"}]}\n",
        "signature 1 has no string member \"keyid\""},
-      {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[{\"sig\":\"@@@@\"}]}\n", "signature 1 is not base64"},
+      {"{\"payload\":\"\",\"payloadType\":\"t\",\"signatures\":[{\"sig\":\"@@@@\"}]}\n",
+       "signature 1 is not base64"},
   };
   for (const Case &c : cases) {
     const ParsedEnvelope parsed = ParseEnvelope(c.text);

@@ -59,9 +59,10 @@ SetFile ReadSetFile(const QString &path) {
   file.aclError = acl.ok ? std::string() : acl.error;
   for (const AclGrant &g : acl.grants) {
     if (g.kind == AclGrant::Kind::kUser && g.id == opened.st_uid) continue;
-    const std::string who = g.kind == AclGrant::Kind::kUser     ? UserText(g.id)
-                            : g.kind == AclGrant::Kind::kOthers ? std::string("others")
-                                                                : GroupText(g.kind == AclGrant::Kind::kOwningGroup ? opened.st_gid : g.id);
+    const std::string who = g.kind == AclGrant::Kind::kUser ? UserText(g.id)
+                            : g.kind == AclGrant::Kind::kOthers
+                                ? std::string("others")
+                                : GroupText(g.kind == AclGrant::Kind::kOwningGroup ? opened.st_gid : g.id);
     if (g.read) file.aclReaders.push_back(who);
     if (g.write) file.aclWriters.push_back(who);
   }
@@ -79,8 +80,7 @@ SetFile ReadSetFile(const QString &path) {
   while (used < bytes.size()) {
     const ssize_t n = read(fd.get(), &bytes[used], bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      return Failed(SetFile::State::kUnreadable, std::string("cannot be read: ") + strerror(errno));
+    if (n < 0) return Failed(SetFile::State::kUnreadable, std::string("cannot be read: ") + strerror(errno));
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
@@ -157,6 +157,5 @@ int OpenForReading(const char *path) {
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
   return fd.release();
 }
-
 
 }  // namespace qkg::keycheck

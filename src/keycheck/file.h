@@ -29,8 +29,8 @@ struct SetFile {
   };
   State state = State::kMissing;
   std::string bytes;
-  mode_t mode = 0;      ///< permission bits (07777) when known
-  off_t size = 0;       ///< size in bytes when known
+  mode_t mode = 0;  ///< permission bits (07777) when known
+  off_t size = 0;   ///< size in bytes when known
   bool ownerKnown = false;
   uid_t uid = 0;        ///< the owner, when known
   std::string problem;  ///< what is wrong, for a finding ("is a symbolic link ...")
@@ -70,6 +70,5 @@ std::string AccessProblem(const SetFile &file, bool secret);
 /// writes. The descriptor blocks on reads as a file's does. -1 and errno on
 /// failure.
 int OpenForReading(const char *path);
-
 
 }  // namespace qkg::keycheck

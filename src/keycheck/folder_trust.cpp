@@ -16,8 +16,8 @@
 
 #include "file.h"
 #include "path_bytes.h"
-#include "write_access.h"
 #include "unique_fd.h"
+#include "write_access.h"
 
 namespace qkg::keycheck {
 
@@ -62,8 +62,8 @@ std::string FolderProblemText(const std::string &folder, const TrustedOwners &tr
            ", who can replace the set's files in it; give --owner to trust that user";
   if (!access.ok) return access.error + "; who may write it is not known";
   if (access.writers.empty()) return {};
-  const bool byAcl = std::any_of(access.writers.begin(), access.writers.end(),
-                                 [](const OtherWriter &w) { return w.byAcl; });
+  const bool byAcl =
+      std::any_of(access.writers.begin(), access.writers.end(), [](const OtherWriter &w) { return w.byAcl; });
   if (byAcl)
     return "is a folder that " + WritersText(access.writers) + " may write (its ACL grants it; mode " +
            Mode(st.st_mode) + "): they can replace the set's files in it";
@@ -77,9 +77,7 @@ std::string FolderProblemText(const std::string &folder, const TrustedOwners &tr
 
 }  // namespace
 
-bool TrustedOwners::Trusts(uid_t uid) const {
-  return std::find(uids.begin(), uids.end(), uid) != uids.end();
-}
+bool TrustedOwners::Trusts(uid_t uid) const { return std::find(uids.begin(), uids.end(), uid) != uids.end(); }
 
 std::string OwnerText(uid_t uid) {
   const std::string name = UserName(uid);

@@ -60,7 +60,8 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
   ASSERT_NE(acl, nullptr);
   ASSERT_EQ(acl_set_file((d + "/acl").c_str(), ACL_TYPE_ACCESS, acl), 0);
   acl_free(acl);
-  const std::string open = ": is a folder writable by others (mode 0777): any user can replace the set's files in it\n";
+  const std::string open =
+      ": is a folder writable by others (mode 0777): any user can replace the set's files in it\n";
   const struct {
     const char *name;
     std::string path;
@@ -74,9 +75,9 @@ TEST(FolderTrust, FoldersOthersMayWriteOnTheWayToAFile) {
       {"a folder another user may write by its ACL", d + "/acl/set/publicKey.pem",
        d + "/acl: is a folder that " + qkg::UserText(stranger) +
            " may write (its ACL grants it; mode 0775): they can replace the set's files in it\n"},
-      {"a link in a folder others may write",
-       d + "/links/to-link/publicKey.pem",
-       d + "/links: is a folder writable by others (mode 0757): any user can replace the set's files in it\n"},
+      {"a link in a folder others may write", d + "/links/to-link/publicKey.pem",
+       d + "/links: is a folder writable by others (mode 0757): any user can replace the set's files in "
+           "it\n"},
       {"a folder not there", d + "/none/publicKey.pem", ""},
       {"a loop of links", d + "/loop/k.pem", d + "/loop: leads through more than 40 symbolic links\n"},
   };

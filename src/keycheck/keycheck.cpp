@@ -16,23 +16,23 @@
 #include "attestation.h"
 #include "check.h"
 #include "file.h"
-#include "options.h"
-#include "password_list.h"
-#include "report.h"
-#include "set.h"
 #include "file_names.h"
 #include "folder_trust.h"
 #include "key_paths.h"
+#include "options.h"
 #include "output_plan.h"
+#include "password_list.h"
 #include "path_bytes.h"
-#include "readout.h"
-#include "secure_file.h"
-#include "value_choice.h"
-#include "token_check.h"
 #include "pin_source.h"
 #include "pkcs11_token.h"
+#include "readout.h"
+#include "report.h"
+#include "secure_file.h"
+#include "set.h"
+#include "token_check.h"
 #include "token_uri.h"
 #include "unique_fd.h"
+#include "value_choice.h"
 
 namespace qkg::keycheck {
 
@@ -61,9 +61,12 @@ int Finish(int code) {
 
 const char *OptionOfKind(PathKind kind) {
   switch (kind) {
-    case PathKind::kPublicKey: return "--public-key";
-    case PathKind::kPrivateKey: return "--private-key";
-    case PathKind::kHash: return "--public-key-hash";
+    case PathKind::kPublicKey:
+      return "--public-key";
+    case PathKind::kPrivateKey:
+      return "--private-key";
+    case PathKind::kHash:
+      return "--public-key-hash";
   }
   return "";
 }
@@ -89,12 +92,15 @@ std::string Unreachable(const QString &folder) {
   if (stat(PathBytes(folder).constData(), &st) == 0)
     return S_ISDIR(st.st_mode) ? std::string() : "is not a folder";
   switch (errno) {
-    case ENOENT: return "does not exist";
+    case ENOENT:
+      return "does not exist";
     case ELOOP:
       return "cannot be reached: its path leads through more symbolic links than the system follows "
              "(40), or through a loop of them";
-    case ENOTDIR: return "does not exist: a part of its path is not a folder";
-    default: return std::string("cannot be looked in: ") + strerror(errno);
+    case ENOTDIR:
+      return "does not exist: a part of its path is not a folder";
+    default:
+      return std::string("cannot be looked in: ") + strerror(errno);
   }
 }
 
@@ -167,8 +173,8 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
   readout->burnable = options.burnable;
   if (!options.expect.startsWith('@')) {
     readout->source = "--expect";
-    const ParsedReadout parsed =
-        ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder, ValueSize(options.valueKind));
+    const ParsedReadout parsed = ParseReadoutText(PathBytes(options.expect).toStdString(), options.wordOrder,
+                                                  ValueSize(options.valueKind));
     if (!parsed.ok) *error = "--expect: " + parsed.error;
     readout->readout = parsed.value;
     return parsed.ok;
@@ -195,7 +201,8 @@ bool ReadReadout(const Options &options, ReadoutCheck *readout, std::string *err
     return false;
   }
   if (bytes.size() > kMaxReadoutSize) {
-    *error = shown + ": is larger than " + std::to_string(kMaxReadoutSize) + " bytes, far more than a readout";
+    *error =
+        shown + ": is larger than " + std::to_string(kMaxReadoutSize) + " bytes, far more than a readout";
     return false;
   }
   const ReadoutForm form = options.readoutForm == ReadoutFormChoice::kRaw    ? ReadoutForm::kRaw
@@ -230,13 +237,14 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   const bool ok = report.ok();
   if (readoutFailed && report.findings.size() == 1) {
     // The set held; only the device is not as asked.
-    Put(stderr, std::string(kProgramName) + ": the set is good; " +
-                    (readout.burnable ? "this device cannot take its value" : "the device does not hold its value") +
-                    ", so the value is not printed\n");
+    Put(stderr,
+        std::string(kProgramName) + ": the set is good; " +
+            (readout.burnable ? "this device cannot take its value" : "the device does not hold its value") +
+            ", so the value is not printed\n");
   } else if (!ok) {
     const size_t n = report.findings.size();
-    Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) +
-                    (n == 1 ? " finding" : " findings") + "; no value to program\n");
+    Put(stderr, std::string(kProgramName) + ": " + std::to_string(n) + (n == 1 ? " finding" : " findings") +
+                    "; no value to program\n");
   }
   fflush(stderr);
 
@@ -244,7 +252,8 @@ void Print(const Options &options, const Report &report, const std::vector<std::
   Report shown = report;
   if (!ok) shown.value.clear();
   if (options.json) {
-    Put(stdout, ReportJson(shown, options.folder, warnings, trusted, options.wordOrder, readout).toStdString());
+    Put(stdout,
+        ReportJson(shown, options.folder, warnings, trusted, options.wordOrder, readout).toStdString());
     return;
   }
   if (!options.quiet) {
@@ -253,8 +262,9 @@ void Print(const Options &options, const Report &report, const std::vector<std::
     if (!report.packets.empty() && (!report.privateKeyFiles || report.token.checked))
       Put(stdout, PublicSetLine(report));
     else if (!report.packets.empty() && !report.passwordsChecked)
-      Put(stdout, "private keys examined, not opened: give --passwords to check each is the pair "
-                  "of its public key\n");
+      Put(stdout,
+          "private keys examined, not opened: give --passwords to check each is the pair "
+          "of its public key\n");
     if (readout.compared && readout.Holds()) Put(stdout, ReadoutLine(readout));
     if (ok) Put(stdout, ValueHeading(report));
     if (ok && options.format == ValueFormat::kUboot)
@@ -283,7 +293,8 @@ bool ReadRecordFile(const QString &path, std::string *bytes, std::string *error)
     return false;
   }
   if (bytes->size() > kMaxRecordSize) {
-    *error = ShownPath(path) + ": is larger than " + std::to_string(kMaxRecordSize) + " bytes, far more than a record";
+    *error = ShownPath(path) + ": is larger than " + std::to_string(kMaxRecordSize) +
+             " bytes, far more than a record";
     return false;
   }
   return true;
@@ -297,7 +308,8 @@ int VerifyRecordFile(const Options &options) {
   }
   const RecordVerification verified = VerifyRecord(bytes, options.verifyRecord, options.folder);
   if (verified.malformed) {
-    Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) + ": " + verified.error + "\n");
+    Put(stderr,
+        std::string(kProgramName) + ": " + ShownPath(options.verifyRecord) + ": " + verified.error + "\n");
     return kUsage;
   }
   const bool colourErr = UseColour(isatty(2) == 1, getenv("NO_COLOR"), getenv("TERM"));
@@ -357,7 +369,8 @@ bool CheckInToken(const Options &options, Report *report, std::string *error) {
   if (!modules.Load(uri, options.module, error) || !token.Open(modules, uri, error)) return false;
   {
     token::Secret pin;
-    if (!token::ReadPin(options.pin, "PIN of the token " + token::TokenText(token.info()) + ": ", &pin, error) ||
+    if (!token::ReadPin(options.pin, "PIN of the token " + token::TokenText(token.info()) + ": ", &pin,
+                        error) ||
         !token.Login(pin, error))
       return false;
   }
@@ -478,13 +491,13 @@ int RunKeycheck(int argc, char **argv) {
     const PasswordsRead read = ReadPasswords(options.passwordsFile, &passwords);
     if (!read.ok) return UsageError(read.error);
     if (!read.warning.empty()) warnings.push_back(read.warning);
-    passwordsName = options.passwordsFile == "-" ? std::string("standard input")
-                                                 : ShownPath(options.passwordsFile);
+    passwordsName =
+        options.passwordsFile == "-" ? std::string("standard input") : ShownPath(options.passwordsFile);
     const size_t packets = search.set.packets.size();
     if (passwords.count() != packets)
       return UsageError(passwordsName + ": holds " + std::to_string(passwords.count()) +
-                        (passwords.count() == 1 ? " line" : " lines") + " for " +
-                        std::to_string(packets) + (packets == 1 ? " packet" : " packets") +
+                        (passwords.count() == 1 ? " line" : " lines") + " for " + std::to_string(packets) +
+                        (packets == 1 ? " packet" : " packets") +
                         "; give one password a line, in packet order");
   }
 
@@ -505,8 +518,9 @@ int RunKeycheck(int argc, char **argv) {
   if (attest && !checkHeld)
     Put(stderr, std::string(kProgramName) + ": " + ShownPath(options.attest) + ": no record written\n");
   if (attest && report.ok() && !options.quiet && !options.json)
-    Put(stdout, "record: " + ShownPath(options.attest) + ", signed by " + std::to_string(report.packets.size()) +
-                    (report.packets.size() == 1 ? " key" : " keys") + " of the set\n");
+    Put(stdout, "record: " + ShownPath(options.attest) + ", signed by " +
+                    std::to_string(report.packets.size()) + (report.packets.size() == 1 ? " key" : " keys") +
+                    " of the set\n");
   return Finish(report.ok() ? kAllHolds : kFinding);
 }
 

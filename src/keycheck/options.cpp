@@ -104,8 +104,7 @@ std::string RefusedOption(char **argv, int index) {
   std::string candidates;
   int matches = 0;
   for (const option &o : kLongOptions) {
-    if (o.name == nullptr || word.size() <= 2 || std::string(o.name).rfind(word.substr(2), 0) != 0)
-      continue;
+    if (o.name == nullptr || word.size() <= 2 || std::string(o.name).rfind(word.substr(2), 0) != 0) continue;
     candidates += std::string(" '--") + o.name + "'";
     ++matches;
   }
@@ -132,7 +131,7 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   bool help = false, version = false;
   bool verify = false;
   bool checkOption = false;  // any option but --verify-attestation, --quiet, --help and --version
-  optind = 0;  // full re-initialisation (GNU), so a second call starts afresh
+  optind = 0;                // full re-initialisation (GNU), so a second call starts afresh
   opterr = 0;
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
@@ -142,9 +141,15 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         c != kVersion && c != ':' && c != '?')
       checkOption = true;
     switch (c) {
-      case kPrivateKey: o.privateKey = value; break;
-      case kPublicKey: o.publicKey = value; break;
-      case kPublicKeyHash: o.publicKeyHash = value; break;
+      case kPrivateKey:
+        o.privateKey = value;
+        break;
+      case kPublicKey:
+        o.publicKey = value;
+        break;
+      case kPublicKeyHash:
+        o.publicKeyHash = value;
+        break;
       case kSingle:
       case kNumbered: {
         const LayoutChoice choice = c == kSingle ? LayoutChoice::kSingle : LayoutChoice::kNumbered;
@@ -196,9 +201,10 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         }
         break;
       case kPacket:
-        if (value.size() < 1 || value.size() > 2 || !value[0].isDigit() || !value[value.size() - 1].isDigit() ||
-            value.toInt() >= kMaxPackets) {
-          parsed.error = "invalid argument '" + ShownPath(value) + "' for '--packet'; give a packet number, 00 to " +
+        if (value.size() < 1 || value.size() > 2 || !value[0].isDigit() ||
+            !value[value.size() - 1].isDigit() || value.toInt() >= kMaxPackets) {
+          parsed.error = "invalid argument '" + ShownPath(value) +
+                         "' for '--packet'; give a packet number, 00 to " +
                          PacketIndexText(kMaxPackets - 1).toStdString();
           return parsed;
         }
@@ -264,7 +270,9 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         o.expectGiven = true;
         o.expect = value;
         break;
-      case kBurnable: o.burnable = true; break;
+      case kBurnable:
+        o.burnable = true;
+        break;
       case kAttest:
         if (!o.attest.isEmpty()) {
           parsed.error = "--attest given twice";
@@ -295,9 +303,15 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         verify = true;
         o.verifyRecord = value;
         break;
-      case kToken: o.token = optarg; break;
-      case kModule: o.module = optarg; break;
-      case kLabel: o.label = optarg; break;
+      case kToken:
+        o.token = optarg;
+        break;
+      case kModule:
+        o.module = optarg;
+        break;
+      case kLabel:
+        o.label = optarg;
+        break;
       case kPinFile:
         o.pin.kind = qkg::token::PinSource::kFile;
         o.pin.file = optarg;
@@ -313,13 +327,21 @@ ParsedArguments ParseArguments(int argc, char **argv) {
         break;
       }
       case 'j':
-      case kJson: o.json = true; break;
+      case kJson:
+        o.json = true;
+        break;
       case 'q':
-      case kQuiet: o.quiet = true; break;
+      case kQuiet:
+        o.quiet = true;
+        break;
       case 'h':
-      case kHelp: help = true; break;
+      case kHelp:
+        help = true;
+        break;
       case 'V':
-      case kVersion: version = true; break;
+      case kVersion:
+        version = true;
+        break;
       case ':':
         parsed.error = MissingArgument();
         return parsed;
@@ -360,8 +382,7 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     parsed.action = Action::kVerifyRecord;
     return parsed;
   }
-  if (o.folder.isEmpty() && o.privateKey.isEmpty() && o.publicKey.isEmpty() &&
-      o.publicKeyHash.isEmpty()) {
+  if (o.folder.isEmpty() && o.privateKey.isEmpty() && o.publicKey.isEmpty() && o.publicKeyHash.isEmpty()) {
     parsed.error = "missing FOLDER";
     return parsed;
   }
@@ -375,13 +396,15 @@ ParsedArguments ParseArguments(int argc, char **argv) {
   }
   const bool layoutGiven = o.fuses.bankGiven || o.fuses.bankWords != 0 || o.fuses.wordGiven;
   if (o.format != ValueFormat::kUboot && layoutGiven) {
-    parsed.error = "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too";
+    parsed.error =
+        "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too";
     return parsed;
   }
   if (o.format == ValueFormat::kUboot && (!o.fuses.bankGiven || o.fuses.bankWords == 0)) {
-    parsed.error = "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many "
-                   "words a bank holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 "
-                   "--bank-words 4)";
+    parsed.error =
+        "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many "
+        "words a bank holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 "
+        "--bank-words 4)";
     return parsed;
   }
   if (o.format == ValueFormat::kUboot && o.fuses.word >= o.fuses.bankWords) {
@@ -399,14 +422,16 @@ ParsedArguments ParseArguments(int argc, char **argv) {
     return parsed;
   }
   if (!o.attest.isEmpty() && !o.passwordsGiven) {
-    parsed.error = "--attest needs --passwords: every key of the set signs the record, opened with its password";
+    parsed.error =
+        "--attest needs --passwords: every key of the set signs the record, opened with its password";
     return parsed;
   }
   if (!o.operators.empty() && o.attest.isEmpty()) {
     parsed.error = "--operator needs --attest: operators are named in the record";
     return parsed;
   }
-  if (o.token.empty() && (!o.module.empty() || !o.label.empty() || o.pin.kind != qkg::token::PinSource::kTerminal)) {
+  if (o.token.empty() &&
+      (!o.module.empty() || !o.label.empty() || o.pin.kind != qkg::token::PinSource::kTerminal)) {
     parsed.error = "--module, --label, --pin-file and --pin-fd go with --token";
     return parsed;
   }
@@ -511,8 +536,6 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-std::string TryHelpLine() {
-  return std::string("Try '") + kProgramName + " --help' for more information.\n";
-}
+std::string TryHelpLine() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
 
 }  // namespace qkg::keycheck

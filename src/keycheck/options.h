@@ -42,31 +42,31 @@ struct FuseLayout {
 enum class LayoutChoice { kFind, kSingle, kNumbered };
 
 struct Options {
-  QString folder;          ///< FOLDER, read as the generator's -abs value; empty: not given
-  QString privateKey;      ///< --private-key, as the generator's -prvk
-  QString publicKey;       ///< --public-key, as -pubk
-  QString publicKeyHash;   ///< --public-key-hash, as -hash
+  QString folder;         ///< FOLDER, read as the generator's -abs value; empty: not given
+  QString privateKey;     ///< --private-key, as the generator's -prvk
+  QString publicKey;      ///< --public-key, as -pubk
+  QString publicKeyHash;  ///< --public-key-hash, as -hash
   bool passwordsGiven = false;
-  QString passwordsFile;   ///< --passwords; "-" is standard input
+  QString passwordsFile;  ///< --passwords; "-" is standard input
   ValueFormat format = ValueFormat::kHex;
   ValueKind valueKind = ValueKind::kXy;  ///< --value
-  int packet = -1;         ///< --packet: the packet whose value is asked for; -1: none
+  int packet = -1;                       ///< --packet: the packet whose value is asked for; -1: none
   bool json = false;
   bool quiet = false;
   LayoutChoice layout = LayoutChoice::kFind;
-  QString owner;           ///< --owner: a user whose files are trusted too; empty: none
+  QString owner;  ///< --owner: a user whose files are trusted too; empty: none
   WordOrder wordOrder = WordOrder::kLittle;
   bool expectGiven = false;
-  QString expect;          ///< --expect: the readout, or "@FILE" ("@-": standard input)
-  bool burnable = false;   ///< --burnable: can the readout still become the value?
-  QString attest;          ///< --attest: where the signed ceremony record goes; empty: none
+  QString expect;                  ///< --expect: the readout, or "@FILE" ("@-": standard input)
+  bool burnable = false;           ///< --burnable: can the readout still become the value?
+  QString attest;                  ///< --attest: where the signed ceremony record goes; empty: none
   std::vector<QString> operators;  ///< --operator, in the order given
-  QString verifyRecord;    ///< --verify-attestation: the record to verify against FOLDER
+  QString verifyRecord;            ///< --verify-attestation: the record to verify against FOLDER
   ReadoutFormChoice readoutForm = ReadoutFormChoice::kFind;  ///< --readout-format
-  FuseLayout fuses;        ///< --fuse-bank, --fuse-word, --bank-words
-  std::string token;       ///< --token URI: check the pairs in this token; empty: not given
-  std::string module;      ///< --module PATH: the token's PKCS#11 module
-  std::string label;       ///< --label PREFIX: the set's objects in the token
+  FuseLayout fuses;                                          ///< --fuse-bank, --fuse-word, --bank-words
+  std::string token;          ///< --token URI: check the pairs in this token; empty: not given
+  std::string module;         ///< --module PATH: the token's PKCS#11 module
+  std::string label;          ///< --label PREFIX: the set's objects in the token
   qkg::token::PinSource pin;  ///< --pin-file / --pin-fd; else the terminal
 };
 

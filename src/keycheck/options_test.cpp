@@ -83,8 +83,11 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"--json=1", "a"}, "option '--json' doesn't allow an argument"},
       {{"a", "--private-key"}, "option '--private-key' requires an argument"},
       {{"a", "-p"}, "option requires an argument -- 'p'"},
-      {{"--form", "xml", "a"}, "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and 'uboot'"},
-      {{"--word-order=middle", "a"}, "invalid argument 'middle' for '--word-order'; valid arguments are 'le' and 'be'"},
+      {{"--form", "xml", "a"},
+       "invalid argument 'xml' for '--format'; valid arguments are 'hex', 'c', 'base64', 'words' and "
+       "'uboot'"},
+      {{"--word-order=middle", "a"},
+       "invalid argument 'middle' for '--word-order'; valid arguments are 'le' and 'be'"},
       {{"--burnable", "a"}, "--burnable needs --expect, the device's readout"},
       {{"--expect", "@-", "-p", "-", "a"},
        "--expect @- and --passwords - both read standard input; give one of them a file"},
@@ -95,10 +98,12 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
       {{"-p", "x", "--passwords", "y", "a"}, "--passwords given twice"},
       {{"--passwords=", "a"}, "--passwords needs a file name ('-' for standard input)"},
       {{"-f", "uboot", "a"},
-       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a bank "
+       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a "
+       "bank "
        "holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 --bank-words 4)"},
       {{"-f", "uboot", "--fuse-bank=3", "a"},
-       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a bank "
+       "--format uboot needs --fuse-bank and --bank-words, where the first word goes and how many words a "
+       "bank "
        "holds (i.MX6 and i.MX7: --fuse-bank 3 --bank-words 8; i.MX8M: --fuse-bank 6 --bank-words 4)"},
       {{"--fuse-bank=3", "--bank-words=8", "a"},
        "--fuse-bank, --fuse-word and --bank-words place the words of --format uboot; give that too"},
@@ -127,8 +132,8 @@ TEST(KeycheckOptions, UsageErrorsSayWhatIsWrong) {
 }
 
 TEST(KeycheckOptions, AFuseLayoutForUbootLines) {
-  const ParsedArguments p =
-      Parse({"--format=uboot", "--fuse-bank", "6", "--bank-words=4", "--readout-format=text", "--expect=@r", "a"});
+  const ParsedArguments p = Parse(
+      {"--format=uboot", "--fuse-bank", "6", "--bank-words=4", "--readout-format=text", "--expect=@r", "a"});
   ASSERT_EQ(p.action, Action::kCheck) << p.error;
   EXPECT_EQ(p.options.format, ValueFormat::kUboot);
   EXPECT_TRUE(p.options.fuses.bankGiven);

@@ -61,9 +61,8 @@ void PasswordList::Split(size_t used) {
   size_t start = 0;
   while (start < used) {
     const void *newline = memchr(buffer_.data() + start, '\n', used - start);
-    const size_t end = newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) -
-                                                                buffer_.data())
-                                          : used;
+    const size_t end =
+        newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) - buffer_.data()) : used;
     size_t length = end - start;
     if (newline != nullptr && length > 0 && buffer_[end - 1] == '\r') --length;
     lines_.emplace_back(start, length);
@@ -82,8 +81,9 @@ PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
   int fd = 0;
   if (standardInput) {
     if (isatty(0)) {
-      result.error = "--passwords -: standard input is a terminal, where the passwords would "
-                     "show; pipe them in or name a file";
+      result.error =
+          "--passwords -: standard input is a terminal, where the passwords would "
+          "show; pipe them in or name a file";
       return result;
     }
   } else {
@@ -94,8 +94,8 @@ PasswordsRead ReadPasswords(const QString &path, PasswordList *list) {
     }
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
-      result.warning = shown + ": the passwords file is readable by group or others (mode " +
-                       ModeText(st.st_mode) + ")";
+      result.warning =
+          shown + ": the passwords file is readable by group or others (mode " + ModeText(st.st_mode) + ")";
   }
   const UniqueFd opened(standardInput ? -1 : fd);  // standard input stays open
   std::string error;

@@ -12,8 +12,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include "pem_block.h"
 #include "ossl_ptr.h"
+#include "pem_block.h"
 
 namespace qkg::keycheck {
 
@@ -30,8 +30,7 @@ SigPtr DecodeSig(const std::string &der) {
   const auto *cursor = reinterpret_cast<const unsigned char *>(der.data());
   SigPtr sig(d2i_X509_SIG(nullptr, &cursor, static_cast<long>(der.size())));
   ERR_clear_error();
-  if (sig && cursor != reinterpret_cast<const unsigned char *>(der.data()) + der.size())
-    sig.reset();
+  if (sig && cursor != reinterpret_cast<const unsigned char *>(der.data()) + der.size()) sig.reset();
   return sig;
 }
 
@@ -58,8 +57,7 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
   int type = 0;
   const void *value = nullptr;
   const int scheme = AlgorithmNid(algorithm, &type, &value);
-  if (scheme != NID_pbes2)
-    return "is encrypted with the scheme " + AlgorithmName(algorithm) + ", not PBES2";
+  if (scheme != NID_pbes2) return "is encrypted with the scheme " + AlgorithmName(algorithm) + ", not PBES2";
   if (type != V_ASN1_SEQUENCE) return "holds damaged PBES2 parameters";
   const Pbe2Ptr pbe2(static_cast<PBE2PARAM *>(
       ASN1_item_unpack(static_cast<const ASN1_STRING *>(value), ASN1_ITEM_rptr(PBE2PARAM))));
@@ -74,9 +72,8 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
       ASN1_item_unpack(static_cast<const ASN1_STRING *>(value), ASN1_ITEM_rptr(PBKDF2PARAM))));
   ERR_clear_error();
   int64_t iterations = 0;
-  if (!kdf || kdf->salt == nullptr || kdf->salt->type != V_ASN1_OCTET_STRING ||
-      kdf->iter == nullptr || ASN1_INTEGER_get_int64(&iterations, kdf->iter) != 1 ||
-      iterations < 1)
+  if (!kdf || kdf->salt == nullptr || kdf->salt->type != V_ASN1_OCTET_STRING || kdf->iter == nullptr ||
+      ASN1_INTEGER_get_int64(&iterations, kdf->iter) != 1 || iterations < 1)
     return "holds damaged PBKDF2 parameters";
   content->iterations = iterations;
   if (iterations > kMaxPbkdf2Iterations)
@@ -87,8 +84,7 @@ std::string CheckPbes2(const X509_ALGOR *algorithm, EncryptedKeyContent *content
 
   const int cipher = AlgorithmNid(pbe2->encryption, &type, &value);
   if (cipher != NID_aes_128_cbc && cipher != NID_aes_256_cbc)
-    return "is encrypted with " + AlgorithmName(pbe2->encryption) +
-           ", not AES-128-CBC or AES-256-CBC";
+    return "is encrypted with " + AlgorithmName(pbe2->encryption) + ", not AES-128-CBC or AES-256-CBC";
   if (type != V_ASN1_OCTET_STRING || ASN1_STRING_length(static_cast<const ASN1_STRING *>(value)) != 16)
     return "holds a damaged AES-CBC initialisation vector";
   content->cipherNid = cipher;
@@ -103,8 +99,8 @@ bool UncompressedXY(const Curve &curve, const unsigned char *encoded, size_t siz
   // Room for the largest point of the four curves, and more.
   unsigned char out[1 + 2 * 66];
   if (!point || EC_POINT_oct2point(group.get(), point.get(), encoded, size, nullptr) != 1 ||
-      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out, sizeof out,
-                         nullptr) != 1 + 2 * curve.coordinateSize) {
+      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, out, sizeof out, nullptr) !=
+          1 + 2 * curve.coordinateSize) {
     ERR_clear_error();
     return false;
   }
@@ -133,8 +129,9 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text) {
     return content;
   }
   if (block.headers) {
-    content.problem = "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or "
-                      "DEK-Info), which OpenSSL's reader refuses";
+    content.problem =
+        "holds an ENCRYPTED PRIVATE KEY block with header lines (such as Proc-Type or "
+        "DEK-Info), which OpenSSL's reader refuses";
     return content;
   }
   const SigPtr sig = DecodeSig(block.der);
@@ -149,8 +146,8 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text) {
   if (!content.ok()) return content;
   const int size = encrypted != nullptr ? ASN1_STRING_length(encrypted) : 0;
   if (size <= 0 || size % 16 != 0) {
-    content.problem = "holds " + std::to_string(size) +
-                      " bytes of encrypted key, not whole AES blocks (damaged)";
+    content.problem =
+        "holds " + std::to_string(size) + " bytes of encrypted key, not whole AES blocks (damaged)";
     return content;
   }
   content.der = block.der;
@@ -164,8 +161,7 @@ OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t le
     opened.problem = "holds no readable EncryptedPrivateKeyInfo (damaged)";
     return opened;
   }
-  const P8InfPtr info(
-      PKCS8_decrypt_ex(sig.get(), password, static_cast<int>(length), nullptr, nullptr));
+  const P8InfPtr info(PKCS8_decrypt_ex(sig.get(), password, static_cast<int>(length), nullptr, nullptr));
   ERR_clear_error();
   if (!info) {
     opened.problem = "does not open with its password (a wrong password, or a damaged key)";

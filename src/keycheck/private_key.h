@@ -34,8 +34,8 @@ EncryptedKeyContent InspectEncryptedPrivateKey(const std::string &text);
 
 struct OpenedKey {
   const Curve *curve = nullptr;
-  std::string xy;       ///< the raw public key of the private key, X||Y
-  std::string problem;  ///< empty when opened, on one of the four curves and consistent
+  std::string xy;          ///< the raw public key of the private key, X||Y
+  std::string problem;     ///< empty when opened, on one of the four curves and consistent
   bool notOpened = false;  ///< the password did not open it (problem then says so)
   bool ok() const { return problem.empty(); }
 };
@@ -46,6 +46,7 @@ struct OpenedKey {
 /// owns and wipes the password; the library wipes what it decrypted. When
 /// keep is not null and the key is ok, it receives the opened key (to sign
 /// with); the library wipes it when it goes.
-OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length, PkeyPtr *keep = nullptr);
+OpenedKey OpenPrivateKey(const std::string &der, const char *password, size_t length,
+                         PkeyPtr *keep = nullptr);
 
 }  // namespace qkg::keycheck

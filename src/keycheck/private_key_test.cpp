@@ -7,8 +7,8 @@
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/x509.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include "test_support.h"
 
@@ -61,7 +61,8 @@ TEST(KeycheckPrivateKey, SaysWhyAFileIsNotSuchAnEncryptedKey) {
        "is encrypted with des-ede3-cbc, not AES-128-CBC or AES-256-CBC"},
       {"a public key", test::PublicPem(key.get()),
        "holds a PEM block labelled PUBLIC KEY, not ENCRYPTED PRIVATE KEY"},
-      {"truncated PEM", good.substr(0, good.size() / 2), "holds no complete PEM block (truncated or damaged)"},
+      {"truncated PEM", good.substr(0, good.size() / 2),
+       "holds no complete PEM block (truncated or damaged)"},
       {"truncated DER", test::Pem("ENCRYPTED PRIVATE KEY", der.substr(0, der.size() - 16)),
        "holds no readable EncryptedPrivateKeyInfo (damaged)"},
       {"bytes after the DER", test::Pem("ENCRYPTED PRIVATE KEY", der + "x"),
@@ -78,7 +79,8 @@ TEST(KeycheckPrivateKey, OpensWithItsPasswordOnlyAndGivesItsPublicKey) {
     const char *curve = known.opensslName;
     SCOPED_TRACE(curve);
     const qkg::PkeyPtr key = test::EcKey(curve);
-    const std::string der = InspectEncryptedPrivateKey(test::EncryptedPem(key.get(), EVP_aes_128_cbc(), "right one")).der;
+    const std::string der =
+        InspectEncryptedPrivateKey(test::EncryptedPem(key.get(), EVP_aes_128_cbc(), "right one")).der;
     const auto opened = OpenPrivateKey(der, "right one", 9);
     EXPECT_TRUE(opened.ok()) << opened.problem;
     ASSERT_NE(opened.curve, nullptr);
@@ -98,7 +100,8 @@ TEST(KeycheckPrivateKey, AKeyOfAnotherKindOpensButIsRefused) {
   const auto onR1 = OpenPrivateKey(test::Der(test::EncryptedPem(r1.get(), EVP_aes_256_cbc(), "pw")), "pw", 2);
   EXPECT_FALSE(onR1.notOpened);
   EXPECT_EQ(onR1.problem, "holds a private key on brainpoolP256r1, none of the four curves");
-  const auto ofRsa = OpenPrivateKey(test::Der(test::EncryptedPem(rsa.get(), EVP_aes_256_cbc(), "pw")), "pw", 2);
+  const auto ofRsa =
+      OpenPrivateKey(test::Der(test::EncryptedPem(rsa.get(), EVP_aes_256_cbc(), "pw")), "pw", 2);
   EXPECT_EQ(ofRsa.problem, "holds a private key of type rsaEncryption, not an elliptic-curve key");
 }
 

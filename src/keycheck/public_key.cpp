@@ -8,8 +8,8 @@
 #include <openssl/x509.h>
 
 #include "key_encoding.h"
-#include "pem_block.h"
 #include "ossl_ptr.h"
+#include "pem_block.h"
 
 namespace qkg::keycheck {
 
@@ -43,8 +43,7 @@ std::string Diagnose(const std::string &der, std::string *curveName) {
   }
   const Curve *curve = CurveByNid(OBJ_txt2nid(group));
   *curveName = curve != nullptr ? curve->name : group;
-  if (curve == nullptr)
-    return std::string("holds a key on ") + group + ", which is none of " + CurveNames();
+  if (curve == nullptr) return std::string("holds a key on ") + group + ", which is none of " + CurveNames();
   return std::string("holds a key on ") + curve->name +
          " that is not encoded as the generator writes it (named curve, uncompressed point)";
 }
@@ -63,8 +62,9 @@ PublicKeyContent ReadPublicKeyContent(const std::string &text) {
     return content;
   }
   if (block.headers) {
-    content.problem = "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which "
-                      "OpenSSL's reader refuses in a public key";
+    content.problem =
+        "holds a PUBLIC KEY block with header lines (such as Proc-Type or DEK-Info), which "
+        "OpenSSL's reader refuses in a public key";
     return content;
   }
   const auto *der = reinterpret_cast<const unsigned char *>(block.der.data());

@@ -33,8 +33,7 @@ TEST(KeycheckPublicKey, SaysWhyAFileIsNotOneOfTheGeneratorsPublicKeys) {
   offCurve[offCurve.size() - 1] = static_cast<char>(offCurve[offCurve.size() - 1] ^ 0x01);
 
   const qkg::PkeyPtr compressed = test::EcKey("prime256v1");
-  EVP_PKEY_set_utf8_string_param(compressed.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
-                                 "compressed");
+  EVP_PKEY_set_utf8_string_param(compressed.get(), OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT, "compressed");
   const qkg::PkeyPtr r1 = test::EcKey("brainpoolP256r1");
   const qkg::PkeyPtr p521 = test::EcKey("secp521r1");
   const qkg::PkeyPtr rsa(EVP_RSA_gen(1024));
@@ -49,7 +48,8 @@ TEST(KeycheckPublicKey, SaysWhyAFileIsNotOneOfTheGeneratorsPublicKeys) {
       {"two blocks", good + good, "holds more than one PEM block (PUBLIC KEY, PUBLIC KEY)"},
       {"another label", test::Pem("CERTIFICATE", test::Der(good)),
        "holds a PEM block labelled CERTIFICATE, not PUBLIC KEY"},
-      {"point off the curve", test::Pem("PUBLIC KEY", offCurve), "holds a point that is not on prime256v1 (damaged)"},
+      {"point off the curve", test::Pem("PUBLIC KEY", offCurve),
+       "holds a point that is not on prime256v1 (damaged)"},
       {"compressed point", test::PublicPem(compressed.get()),
        "holds a key on prime256v1 that is not encoded as the generator writes it (named curve, "
        "uncompressed point)"},
@@ -57,7 +57,8 @@ TEST(KeycheckPublicKey, SaysWhyAFileIsNotOneOfTheGeneratorsPublicKeys) {
        "holds a key on brainpoolP256r1, which is none of " + curves},
       {"another curve", test::PublicPem(p521.get()), "holds a key on secp521r1, which is none of " + curves},
       {"RSA", test::PublicPem(rsa.get()), "holds a key of type rsaEncryption, not an elliptic-curve key"},
-      {"garbage DER", test::Pem("PUBLIC KEY", "\x30\x03\x02\x01\x00"), "holds no readable public key (damaged)"},
+      {"garbage DER", test::Pem("PUBLIC KEY", "\x30\x03\x02\x01\x00"),
+       "holds no readable public key (damaged)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

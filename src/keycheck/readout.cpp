@@ -15,9 +15,7 @@ namespace {
 
 int Bits(uint32_t w) { return __builtin_popcount(w); }
 
-uint32_t Swapped(uint32_t w) {
-  return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
-}
+uint32_t Swapped(uint32_t w) { return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24); }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -55,7 +53,8 @@ bool PromptCommand(const std::string &line, std::string *command) {
   if (!name.empty() && name.back() == '=') name.pop_back();
   if (!name.empty() && !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
   for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ' ') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ' ')
+      return false;
   *command = Trimmed(line.substr(end + 1));
   return true;
 }
@@ -135,9 +134,12 @@ QByteArray WordsValue(const Words &words, WordOrder order) {
 
 std::string WordCountText(size_t bytes) {
   switch (bytes / 4) {
-    case 8: return "eight";
-    case 12: return "twelve";
-    case 16: return "sixteen";
+    case 8:
+      return "eight";
+    case 12:
+      return "twelve";
+    case 16:
+      return "sixteen";
   }
   return std::to_string(bytes / 4);
 }
@@ -154,8 +156,8 @@ const char *WordOrderName(WordOrder order) {
 
 ParsedReadout ParseReadoutText(const std::string &text, WordOrder order, size_t bytes) {
   const size_t wordCount = bytes / 4;
-  const std::string shape = std::to_string(2 * bytes) + " hex digits or its " + WordCountText(bytes) +
-                            " 32-bit words";
+  const std::string shape =
+      std::to_string(2 * bytes) + " hex digits or its " + WordCountText(bytes) + " 32-bit words";
   std::vector<std::string> tokens;
   // The words of "Word ..." lines, by bank and word: U-Boot's own layout.
   std::map<std::pair<long, unsigned long>, std::string> placed;
@@ -200,8 +202,9 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order, size_t 
     for (std::string &t : Tokens(line)) {
       tokens.push_back(std::move(t));
       // Far more than any readout of the value: say how many, stop reading.
-      if (tokens.size() > 1024) return Error("the readout holds more than 1024 words; the value is " +
-                                             WordCountText(bytes) + " 32-bit words");
+      if (tokens.size() > 1024)
+        return Error("the readout holds more than 1024 words; the value is " + WordCountText(bytes) +
+                     " 32-bit words");
     }
   }
   if (!placed.empty() && !tokens.empty())
@@ -235,9 +238,9 @@ ParsedReadout ParseReadoutText(const std::string &text, WordOrder order, size_t 
     return r;
   }
   if (tokens.size() != wordCount)
-    return Error("the readout holds " + std::to_string(tokens.size()) + (tokens.size() == 1 ? " word" : " words") +
-                 "; the value is " + WordCountText(bytes) + " 32-bit words (or one token of " +
-                 std::to_string(2 * bytes) + " hex digits)");
+    return Error("the readout holds " + std::to_string(tokens.size()) +
+                 (tokens.size() == 1 ? " word" : " words") + "; the value is " + WordCountText(bytes) +
+                 " 32-bit words (or one token of " + std::to_string(2 * bytes) + " hex digits)");
   Words words(wordCount, 0);
   for (size_t i = 0; i < digits.size(); ++i) {
     size_t first = 0;
@@ -302,8 +305,8 @@ ReadoutComparison CompareReadout(const QByteArray &value, const QByteArray &read
 }
 
 std::string ReadoutSentence(const ReadoutComparison &c) {
-  const std::string missing = std::to_string(c.missingBits) + " of the value's " +
-                              std::to_string(c.valueBits) + " bits";
+  const std::string missing =
+      std::to_string(c.missingBits) + " of the value's " + std::to_string(c.valueBits) + " bits";
   switch (c.verdict) {
     case ReadoutVerdict::kEqual:
       return "the device holds the value";
@@ -325,12 +328,18 @@ std::string ReadoutSentence(const ReadoutComparison &c) {
 
 const char *ReadoutVerdictName(ReadoutVerdict verdict) {
   switch (verdict) {
-    case ReadoutVerdict::kEqual: return "equal";
-    case ReadoutVerdict::kBlank: return "blank";
-    case ReadoutVerdict::kSwappedBytes: return "byte_order_swapped";
-    case ReadoutVerdict::kReversedWords: return "words_reversed";
-    case ReadoutVerdict::kExtraBits: return "extra_bits";
-    case ReadoutVerdict::kMissingBits: return "partly_programmed";
+    case ReadoutVerdict::kEqual:
+      return "equal";
+    case ReadoutVerdict::kBlank:
+      return "blank";
+    case ReadoutVerdict::kSwappedBytes:
+      return "byte_order_swapped";
+    case ReadoutVerdict::kReversedWords:
+      return "words_reversed";
+    case ReadoutVerdict::kExtraBits:
+      return "extra_bits";
+    case ReadoutVerdict::kMissingBits:
+      return "partly_programmed";
   }
   return "";
 }

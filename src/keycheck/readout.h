@@ -66,8 +66,8 @@ enum class ReadoutForm {
 /// blanks) are the raw value; other contents are text; contents of exactly
 /// bytes bytes that are all text but no readout could be either, and are an
 /// error that says how to name the form.
-ParsedReadout ParseReadoutFile(const std::string &contents, WordOrder order, ReadoutForm form = ReadoutForm::kFind,
-                               size_t bytes = kValueBytes);
+ParsedReadout ParseReadoutFile(const std::string &contents, WordOrder order,
+                               ReadoutForm form = ReadoutForm::kFind, size_t bytes = kValueBytes);
 
 /// How a readout stands to the value, the first that applies.
 enum class ReadoutVerdict {
@@ -101,10 +101,10 @@ const char *ReadoutVerdictName(ReadoutVerdict verdict);
 /// A readout given with --expect and what became of it.
 struct ReadoutCheck {
   bool given = false;
-  QString source;          ///< where it came from, for findings: "--expect", a file, "standard input"
-  QByteArray readout;      ///< as many bytes as the value
-  bool burnable = false;   ///< --burnable: the question is whether it can still be burned
-  bool compared = false;   ///< compared with a value (the set held no finding)
+  QString source;         ///< where it came from, for findings: "--expect", a file, "standard input"
+  QByteArray readout;     ///< as many bytes as the value
+  bool burnable = false;  ///< --burnable: the question is whether it can still be burned
+  bool compared = false;  ///< compared with a value (the set held no finding)
   ReadoutComparison comparison;
   /// The readout answers the question asked.
   bool Holds() const {

@@ -14,7 +14,9 @@ namespace {
 
 bool Wide(const Curve &curve) { return curve.coordinateSize > 32; }
 
-MdPtr Digest(const Curve &curve) { return MdPtr(EVP_MD_fetch(nullptr, Wide(curve) ? "SHA384" : "SHA256", nullptr)); }
+MdPtr Digest(const Curve &curve) {
+  return MdPtr(EVP_MD_fetch(nullptr, Wide(curve) ? "SHA384" : "SHA256", nullptr));
+}
 
 // The public key X||Y on curve, from the generator's own SubjectPublicKeyInfo form.
 PkeyPtr PublicKey(const Curve &curve, const std::string &xy) {
@@ -36,8 +38,9 @@ bool SignMessage(EVP_PKEY *key, const Curve &curve, const std::string &message, 
   MdCtxPtr ctx(EVP_MD_CTX_new());
   size_t length = 0;
   const auto *data = reinterpret_cast<const unsigned char *>(message.data());
-  bool ok = md && ctx && EVP_DigestSignInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md.get()), nullptr,
-                                               nullptr, key, nullptr) == 1 &&
+  bool ok = md && ctx &&
+            EVP_DigestSignInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md.get()), nullptr, nullptr, key,
+                                  nullptr) == 1 &&
             EVP_DigestSign(ctx.get(), nullptr, &length, data, message.size()) == 1;
   if (ok) {
     der->assign(length, '\0');
@@ -49,7 +52,8 @@ bool SignMessage(EVP_PKEY *key, const Curve &curve, const std::string &message, 
   return ok;
 }
 
-bool VerifyMessage(const Curve &curve, const std::string &xy, const std::string &message, const std::string &der) {
+bool VerifyMessage(const Curve &curve, const std::string &xy, const std::string &message,
+                   const std::string &der) {
   // Only the one DER encoding of (r, s) counts, so a signature has one form.
   const auto *cursor = reinterpret_cast<const unsigned char *>(der.data());
   const EcdsaSigPtr decoded(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size())));
@@ -58,7 +62,8 @@ bool VerifyMessage(const Curve &curve, const std::string &xy, const std::string 
     unsigned char *again = nullptr;
     const int length = i2d_ECDSA_SIG(decoded.get(), &again);
     const OsslBytesPtr owned(again);
-    exact = length > 0 && std::string(reinterpret_cast<const char *>(again), static_cast<size_t>(length)) == der;
+    exact =
+        length > 0 && std::string(reinterpret_cast<const char *>(again), static_cast<size_t>(length)) == der;
   }
   const PkeyPtr key = exact ? PublicKey(curve, xy) : nullptr;
   const MdPtr md = Digest(curve);

@@ -21,6 +21,7 @@ bool SignMessage(EVP_PKEY *key, const Curve &curve, const std::string &message, 
 
 /// Whether der is a valid signature of message by the public key xy (X||Y)
 /// on curve. Only a DER signature in its one encoding counts.
-bool VerifyMessage(const Curve &curve, const std::string &xy, const std::string &message, const std::string &der);
+bool VerifyMessage(const Curve &curve, const std::string &xy, const std::string &message,
+                   const std::string &der);
 
 }  // namespace qkg::keycheck

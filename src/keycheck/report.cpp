@@ -82,9 +82,7 @@ QJsonArray WordsJson(const Words &words) {
 
 const char *OrderWord(WordOrder order) { return order == WordOrder::kLittle ? "le" : "be"; }
 
-QJsonValue CurveJson(const Curve *curve) {
-  return curve != nullptr ? QJsonValue(curve->name) : QJsonValue();
-}
+QJsonValue CurveJson(const Curve *curve) { return curve != nullptr ? QJsonValue(curve->name) : QJsonValue(); }
 
 QJsonObject PacketJson(const PacketReport &p, NameList &names) {
   QJsonObject o;
@@ -116,21 +114,22 @@ bool UseColour(bool isTerminal, const char *noColor, const char *term) {
 
 std::string PacketLine(const Report &report, const PacketReport &packet, bool colour) {
   const std::string index = report.set.numbered ? PacketIndexText(packet.index).toStdString() : "-";
-  const std::string curve = packet.curve != nullptr   ? std::string(packet.curve->name)
+  const std::string curve = packet.curve != nullptr     ? std::string(packet.curve->name)
                             : !packet.curveName.empty() ? packet.curveName
                                                         : std::string("?");
-  const std::string verdict =
-      packet.ok ? Paint("ok", kGreen, colour) : Paint("FAILED", kRed, colour);
+  const std::string verdict = packet.ok ? Paint("ok", kGreen, colour) : Paint("FAILED", kRed, colour);
   return index + " " + curve + " " + verdict + "\n";
 }
 
 std::string PublicSetLine(const Report &report) {
   if (!report.token.checked) return "no private-key files: a public set; the pairs were not checked\n";
-  const bool all = !report.token.keys.empty() &&
-                   std::all_of(report.token.keys.begin(), report.token.keys.end(),
-                               [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; });
+  const bool all =
+      !report.token.keys.empty() &&
+      std::all_of(report.token.keys.begin(), report.token.keys.end(),
+                  [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; });
   return std::string("pairs checked in the token ") + report.token.token + ": " +
-         (all ? "each private key is there, sensitive, never extractable, local, sign-only, and signed a fresh "
+         (all ? "each private key is there, sensitive, never extractable, local, sign-only, and signed a "
+                "fresh "
                 "challenge\n"
               : "see the findings\n");
 }
@@ -139,7 +138,7 @@ std::string TableLine(const Report &report, bool colour) {
   const bool setWide = std::any_of(report.findings.begin(), report.findings.end(),
                                    [](const Finding &f) { return f.packet < 0 && !f.readout; });
   const std::string curve = report.curve != nullptr ? report.curve->name : "?";
-  const std::string verdict = setWide                ? Paint("FAILED", kRed, colour)
+  const std::string verdict = setWide               ? Paint("FAILED", kRed, colour)
                               : report.tableChecked ? Paint("ok", kGreen, colour)
                                                     : Paint("UNCHECKED", kYellow, colour);
   return "table " + curve + " " + verdict + "\n";
@@ -177,13 +176,16 @@ std::string FuseReadLine(const QByteArray &value, const FuseLayout &layout, Word
   std::string commands;
   const std::vector<FuseRun> runs = FuseRuns(static_cast<size_t>(value.size() / 4), layout);
   for (size_t i = 0; i < runs.size(); ++i)
-    commands += std::string(i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + "'fuse read " +
-                std::to_string(runs[i].bank) + " " + std::to_string(runs[i].word) + " " +
+    commands += std::string(i == 0                 ? ""
+                            : i + 1 == runs.size() ? " and "
+                                                   : ", ") +
+                "'fuse read " + std::to_string(runs[i].bank) + " " + std::to_string(runs[i].word) + " " +
                 std::to_string(runs[i].count) + "'";
-  return std::string("U-Boot lines: ") + WordOrderName(order) + " words from bank " + std::to_string(layout.bank) +
-         " word " + std::to_string(layout.word) + " on, " + std::to_string(layout.bankWords) +
-         (layout.bankWords == 1 ? " word" : " words") + " a bank; burn them, reset, read them back with " +
-         commands + ", and check the saved lines with --expect @FILE\n";
+  return std::string("U-Boot lines: ") + WordOrderName(order) + " words from bank " +
+         std::to_string(layout.bank) + " word " + std::to_string(layout.word) + " on, " +
+         std::to_string(layout.bankWords) + (layout.bankWords == 1 ? " word" : " words") +
+         " a bank; burn them, reset, read them back with " + commands +
+         ", and check the saved lines with --expect @FILE\n";
 }
 
 ValueLabel LabelOf(const Report &report) {
@@ -218,10 +220,10 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, const Value
     case ValueFormat::kBase64:
       return value.toBase64().toStdString() + "\n";
     case ValueFormat::kWords: {
-      std::string text = std::string("byte order: ") + WordOrderName(order) + ", word i is bytes 4i..4i+3 " +
-                         (order == WordOrder::kLittle ? "with byte 4i least significant"
-                                                      : "with byte 4i most significant") +
-                         "\n";
+      std::string text =
+          std::string("byte order: ") + WordOrderName(order) + ", word i is bytes 4i..4i+3 " +
+          (order == WordOrder::kLittle ? "with byte 4i least significant" : "with byte 4i most significant") +
+          "\n";
       const Words words = ValueWords(value, order);
       for (size_t i = 0; i < words.size(); ++i) text += std::to_string(i) + " " + WordText(words[i]) + "\n";
       return text;
@@ -233,9 +235,11 @@ std::string FormatValue(const QByteArray &value, ValueFormat format, const Value
   std::string guard;
   for (char ch : name) guard += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
   guard += "_H";
-  std::string c = "/* The value to program: the " + label.what + ", as quorix-keycheck checked it. */\n"
-                  "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" +
-                  "static const uint8_t " + name + "[" + std::to_string(value.size()) + "] = {\n";
+  std::string c = "/* The value to program: the " + label.what +
+                  ", as quorix-keycheck checked it. */\n"
+                  "#ifndef " +
+                  guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n" + "static const uint8_t " +
+                  name + "[" + std::to_string(value.size()) + "] = {\n";
   for (qsizetype i = 0; i < value.size(); ++i) {
     char byte[8];
     snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(value[i]));
@@ -259,7 +263,8 @@ std::string ReadoutTable(const QByteArray &value, const QByteArray &readout, Wor
 std::string ReadoutLine(const ReadoutCheck &readout) {
   if (readout.burnable && readout.comparison.verdict != ReadoutVerdict::kEqual)
     return "readout: burnable: " + std::to_string(readout.comparison.missingBits) + " of the value's " +
-           std::to_string(readout.comparison.valueBits) + " bits remain to burn, and the device holds no "
+           std::to_string(readout.comparison.valueBits) +
+           " bits remain to burn, and the device holds no "
            "bit the value does not have\n";
   return "readout: " + ReadoutSentence(readout.comparison) + "\n";
 }
@@ -282,16 +287,18 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
   o["version"] = QKG_VERSION;
   o["folder"] = folder.isEmpty() ? QJsonValue() : names(folder);
   o["ok"] = report.ok();
-  o["layout"] = report.packets.empty() ? QJsonValue() : QJsonValue(report.set.numbered ? "numbered" : "single");
+  o["layout"] =
+      report.packets.empty() ? QJsonValue() : QJsonValue(report.set.numbered ? "numbered" : "single");
   o["packet_count"] = static_cast<int>(report.packets.size());
   o["curve"] = CurveJson(report.curve);
   o["curve_selector"] = report.curve != nullptr ? QJsonValue(report.curve->selector) : QJsonValue();
   o["passwords_checked"] = report.passwordsChecked;
   o["private_key_files"] = report.privateKeyFiles;
-  o["pairs_checked"] = (report.passwordsChecked && report.privateKeyFiles) ||
-                       (report.token.checked && !report.token.keys.empty() &&
-                        std::all_of(report.token.keys.begin(), report.token.keys.end(),
-                                    [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; }));
+  o["pairs_checked"] =
+      (report.passwordsChecked && report.privateKeyFiles) ||
+      (report.token.checked && !report.token.keys.empty() &&
+       std::all_of(report.token.keys.begin(), report.token.keys.end(),
+                   [](const TokenPairs::Key &k) { return k.found && k.attributes && k.signature; }));
   if (!report.token.checked) {
     o["token"] = QJsonValue();
   } else {
@@ -370,7 +377,8 @@ QByteArray ReportJson(const Report &report, const QString &folder, const std::ve
     r["words"] = WordsJson(ValueWords(readout.readout, order));
     r["question"] = readout.burnable ? "burnable" : "equal";
     r["compared"] = readout.compared;
-    r["verdict"] = readout.compared ? QJsonValue(ReadoutVerdictName(readout.comparison.verdict)) : QJsonValue();
+    r["verdict"] =
+        readout.compared ? QJsonValue(ReadoutVerdictName(readout.comparison.verdict)) : QJsonValue();
     r["holds"] = readout.Holds();
     r["bits_to_burn"] = readout.compared ? QJsonValue(readout.comparison.missingBits) : QJsonValue();
     r["extra_bits"] = readout.compared ? QJsonValue(readout.comparison.extraBits) : QJsonValue();

@@ -25,7 +25,8 @@ TEST(KeycheckReport, ValueFormats) {
   const QByteArray value = Counting();
   EXPECT_EQ(FormatValue(value, ValueFormat::kHex, kTable, WordOrder::kLittle),
             "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n");
-  EXPECT_EQ(FormatValue(value, ValueFormat::kBase64, kTable, WordOrder::kLittle), "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
+  EXPECT_EQ(FormatValue(value, ValueFormat::kBase64, kTable, WordOrder::kLittle),
+            "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
   EXPECT_EQ(FormatValue(value, ValueFormat::kC, kPacket, WordOrder::kLittle),
             "/* The value to program: the public-key hash of a packet, as quorix-keycheck checked it. */\n"
             "#ifndef QUORIX_PUBLIC_KEY_HASH_H\n"
@@ -60,12 +61,9 @@ TEST(KeycheckReport, NamesAreShownWithoutControlCharacters) {
     QByteArray bytes;
     std::string shown;
   } cases[] = {
-      {"/s/plain.pem", "/s/plain.pem"},
-      {"/s/\x1b[31mred", "/s/\\x1B[31mred"},
-      {"/s/line\nbreak", "/s/line\\x0Abreak"},
-      {"/s/back\\slash", "/s/back\\\\slash"},
-      {"/s/caf\xc3\xa9", "/s/caf\xc3\xa9"},
-      {"/s/latin1-\xe9", "/s/latin1-\\xE9"},
+      {"/s/plain.pem", "/s/plain.pem"},        {"/s/\x1b[31mred", "/s/\\x1B[31mred"},
+      {"/s/line\nbreak", "/s/line\\x0Abreak"}, {"/s/back\\slash", "/s/back\\\\slash"},
+      {"/s/caf\xc3\xa9", "/s/caf\xc3\xa9"},    {"/s/latin1-\xe9", "/s/latin1-\\xE9"},
       {"/s/c1-\xc2\x9b", "/s/c1-\\xC2\\x9B"},
   };
   for (const auto &c : cases) {

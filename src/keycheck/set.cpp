@@ -35,7 +35,8 @@ PacketSet NumberedSet(const ResolvedPaths &paths, int count) {
 SetSearch FindPacketSet(const ResolvedPaths &paths, LayoutChoice choice,
                         const std::function<bool(const QString &)> &exists) {
   bool laterPackets = false;
-  for (int i = 1; i < kMaxPackets && !laterPackets; ++i) laterPackets = AnyOf(NumberedPacket(paths, i), exists);
+  for (int i = 1; i < kMaxPackets && !laterPackets; ++i)
+    laterPackets = AnyOf(NumberedPacket(paths, i), exists);
   const PacketSet numbered = NumberedSet(paths, laterPackets ? kMaxPackets : 1);
   const PacketSet single = SinglePacket(paths);
 

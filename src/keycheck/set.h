@@ -9,17 +9,16 @@
 
 #include <QString>
 
-#include "options.h"
 #include "file_names.h"
 #include "key_paths.h"
+#include "options.h"
 
 namespace qkg::keycheck {
-
 
 struct PacketSet {
   bool numbered = false;
   std::vector<KeyFiles> packets;  ///< one, or eight for a numbered set of eight
-  QString tableFile;                 ///< numbered sets only
+  QString tableFile;              ///< numbered sets only
 };
 
 enum class SetFound {

@@ -32,11 +32,14 @@ std::set<QString> EightPackets(const QString &folder) {
 }
 
 // The three files of a packet, in the order private key, public key, hash.
-std::vector<QString> Files(const KeyFiles &packet) { return {packet.privateKey, packet.publicKey, packet.hash}; }
+std::vector<QString> Files(const KeyFiles &packet) {
+  return {packet.privateKey, packet.publicKey, packet.hash};
+}
 
 TEST(KeycheckSet, FindsASinglePacketAnEightPacketSetAndANumberedRunOfOne) {
-  const SetSearch single = FindPacketSet(kDefault, LayoutChoice::kFind,
-                                         Holding({"/d/privateKey.pem", "/d/publicKey.pem", "/d/publicKeyhash.bin"}));
+  const SetSearch single =
+      FindPacketSet(kDefault, LayoutChoice::kFind,
+                    Holding({"/d/privateKey.pem", "/d/publicKey.pem", "/d/publicKeyhash.bin"}));
   ASSERT_EQ(single.found, SetFound::kSet);
   EXPECT_FALSE(single.set.numbered);
   ASSERT_EQ(single.set.packets.size(), 1u);

@@ -26,12 +26,18 @@ struct Object {
 
 std::string ClassWord(CK_OBJECT_CLASS cls) {
   switch (cls) {
-    case CKO_PRIVATE_KEY: return "private key";
-    case CKO_PUBLIC_KEY: return "public key";
-    case CKO_CERTIFICATE: return "certificate";
-    case CKO_SECRET_KEY: return "secret key";
-    case CKO_DATA: return "data object";
-    default: return "object";
+    case CKO_PRIVATE_KEY:
+      return "private key";
+    case CKO_PUBLIC_KEY:
+      return "public key";
+    case CKO_CERTIFICATE:
+      return "certificate";
+    case CKO_SECRET_KEY:
+      return "secret key";
+    case CKO_DATA:
+      return "data object";
+    default:
+      return "object";
   }
 }
 
@@ -97,7 +103,8 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
     for (const Object *o : publics) ids.insert(o->id);
     for (const Object *o : privates) ids.insert(o->id);
     for (const Object &o : objects)
-      if (o.cls == CKO_PRIVATE_KEY && o.xy.empty() && !o.id.empty() && ids.count(o.id) != 0) privates.push_back(&o);
+      if (o.cls == CKO_PRIVATE_KEY && o.xy.empty() && !o.id.empty() && ids.count(o.id) != 0)
+        privates.push_back(&o);
     if (publics.size() > 1)
       add(file, std::to_string(publics.size()) + " public keys in the token have its point", p.index);
     if (privates.empty()) {
@@ -109,8 +116,10 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
     if (privates.size() > 1) {
       std::string labels;
       for (const Object *o : privates) labels += " '" + o->label + "'";
-      add(file, std::to_string(privates.size()) + " private keys in the token pair with it:" + labels +
-                    "; a second key with the same point", p.index);
+      add(file,
+          std::to_string(privates.size()) + " private keys in the token pair with it:" + labels +
+              "; a second key with the same point",
+          p.index);
     }
     const Object &priv = *privates.front();
     for (const Object *o : publics) named.insert(o->handle);
@@ -123,10 +132,13 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
     if (problem.empty()) {
       key.attributes = true;
     } else {
-      const bool extractable = problem.rfind("CKA_EXTRACTABLE", 0) == 0 || problem.rfind("CKA_NEVER_EXTRACTABLE", 0) == 0 ||
-                               problem.rfind("CKA_SENSITIVE", 0) == 0 || problem.rfind("CKA_ALWAYS_SENSITIVE", 0) == 0 ||
-                               problem.find("CKA_VALUE") != std::string::npos;
-      add(file, keyName + (extractable ? " can be extracted or was: " : " is not as a root key must be: ") + problem,
+      const bool extractable =
+          problem.rfind("CKA_EXTRACTABLE", 0) == 0 || problem.rfind("CKA_NEVER_EXTRACTABLE", 0) == 0 ||
+          problem.rfind("CKA_SENSITIVE", 0) == 0 || problem.rfind("CKA_ALWAYS_SENSITIVE", 0) == 0 ||
+          problem.find("CKA_VALUE") != std::string::npos;
+      add(file,
+          keyName + (extractable ? " can be extracted or was: " : " is not as a root key must be: ") +
+              problem,
           p.index);
     }
     unsigned char challenge[32];
@@ -134,12 +146,13 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
     if (RAND_bytes(challenge, sizeof challenge) == 1)
       digest = token::ChallengeDigest("quorix-keycheck challenge, not an image or a certificate\n",
                                       std::string(reinterpret_cast<char *>(challenge), sizeof challenge));
-    const CK_RV signRv = digest.empty() ? CKR_FUNCTION_FAILED : token.SignEcdsa(priv.handle, digest, &signature);
+    const CK_RV signRv =
+        digest.empty() ? CKR_FUNCTION_FAILED : token.SignEcdsa(priv.handle, digest, &signature);
     if (signRv != CKR_OK) {
       add(file, keyName + " does not sign a challenge: " + token::ResultName(signRv), p.index);
-    } else if (!VerifyRawEcdsa(*report->curve, p.publicPoint, reinterpret_cast<const unsigned char *>(digest.data()),
-                               digest.size(), reinterpret_cast<const unsigned char *>(signature.data()),
-                               signature.size())) {
+    } else if (!VerifyRawEcdsa(*report->curve, p.publicPoint,
+                               reinterpret_cast<const unsigned char *>(digest.data()), digest.size(),
+                               reinterpret_cast<const unsigned char *>(signature.data()), signature.size())) {
       add(file, keyName + "'s signature over a fresh challenge does not verify with the file's key", p.index);
     } else {
       key.signature = true;
@@ -147,9 +160,12 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
     if (prefix.empty()) prefix = PrefixOf(priv.label);
     // Another object with the label of this packet's key, not of its pair.
     for (const Object &o : objects) {
-      if (o.label == priv.label && named.count(o.handle) == 0 && (o.cls == CKO_PRIVATE_KEY || o.cls == CKO_PUBLIC_KEY)) {
-        add(file, "a second " + ClassWord(o.cls) + " in the token is labelled '" + o.label + "' (id " + Hex(o.id) +
-                      ") and is not its pair", p.index);
+      if (o.label == priv.label && named.count(o.handle) == 0 &&
+          (o.cls == CKO_PRIVATE_KEY || o.cls == CKO_PUBLIC_KEY)) {
+        add(file,
+            "a second " + ClassWord(o.cls) + " in the token is labelled '" + o.label + "' (id " + Hex(o.id) +
+                ") and is not its pair",
+            p.index);
         named.insert(o.handle);
       }
     }
@@ -159,12 +175,16 @@ void CheckPairsInToken(const token::Token &token, const std::string &uri, const 
   for (const Object &o : objects) {
     // A key without label or id is no set's: a token killed while it made
     // one may keep it half-made.
-    const bool bare = o.label.empty() && o.id.empty() && (o.cls == CKO_PRIVATE_KEY || o.cls == CKO_PUBLIC_KEY);
+    const bool bare =
+        o.label.empty() && o.id.empty() && (o.cls == CKO_PRIVATE_KEY || o.cls == CKO_PUBLIC_KEY);
     if (named.count(o.handle) != 0 || !bare) continue;
     const std::string stray = "(" + ClassWord(o.cls) + " without label or id)";
     pairs.strays.push_back(stray);
-    add(where, "the object " + stray + " belongs to no file of the set: a run killed while the token made it "
-               "may have left it half-made", -1);
+    add(where,
+        "the object " + stray +
+            " belongs to no file of the set: a run killed while the token made it "
+            "may have left it half-made",
+        -1);
   }
   if (!prefix.empty()) {
     for (const Object &o : objects) {

@@ -14,7 +14,9 @@ std::string Index(int packet) { return PacketIndexText(packet).toStdString(); }
 bool OneKey(const Report &report) { return report.packets.size() == 1; }
 
 // The packet a per-key value is of: the one asked for, or the set's only key.
-int KeyPacket(const PacketSet &set, int packet) { return packet >= 0 ? packet : set.packets.size() == 1 ? 0 : -1; }
+int KeyPacket(const PacketSet &set, int packet) {
+  return packet >= 0 ? packet : set.packets.size() == 1 ? 0 : -1;
+}
 
 }  // namespace
 
@@ -22,9 +24,12 @@ size_t ValueSize(ValueKind kind) { return kind == ValueKind::kSpkiSha384 ? kSha3
 
 const char *ValueKindOption(ValueKind kind) {
   switch (kind) {
-    case ValueKind::kXy: return "xy";
-    case ValueKind::kSpkiSha256: return "spki-sha256";
-    case ValueKind::kSpkiSha384: return "spki-sha384";
+    case ValueKind::kXy:
+      return "xy";
+    case ValueKind::kSpkiSha256:
+      return "spki-sha256";
+    case ValueKind::kSpkiSha384:
+      return "spki-sha384";
   }
   return "";
 }
@@ -89,10 +94,12 @@ std::string ValueWhat(const Report &report) {
 
 std::string ValueUsers(ValueKind kind) {
   switch (kind) {
-    case ValueKind::kXy: return {};
+    case ValueKind::kXy:
+      return {};
     case ValueKind::kSpkiSha256:
       return "the ROTPK hash TF-A checks (HASH_ALG sha256, its default) and the key hash MCUboot checks";
-    case ValueKind::kSpkiSha384: return "the ROTPK hash TF-A checks when built with HASH_ALG=sha384";
+    case ValueKind::kSpkiSha384:
+      return "the ROTPK hash TF-A checks when built with HASH_ALG=sha384";
   }
   return {};
 }
@@ -102,8 +109,10 @@ std::string ValueCName(const Report &report) {
     case ValueKind::kXy:
       if (!report.set.numbered) return "quorix_public_key_hash";
       return report.valuePacket < 0 ? "quorix_table_hash" : "quorix_record_hash";
-    case ValueKind::kSpkiSha256: return "quorix_spki_sha256";
-    case ValueKind::kSpkiSha384: return "quorix_spki_sha384";
+    case ValueKind::kSpkiSha256:
+      return "quorix_spki_sha256";
+    case ValueKind::kSpkiSha384:
+      return "quorix_spki_sha384";
   }
   return {};
 }
@@ -113,8 +122,10 @@ const char *ValueJsonKind(const Report &report) {
     case ValueKind::kXy:
       if (!report.set.numbered) return "public_key_hash";
       return report.valuePacket < 0 ? "table_hash" : "record_hash";
-    case ValueKind::kSpkiSha256: return "spki_sha256";
-    case ValueKind::kSpkiSha384: return "spki_sha384";
+    case ValueKind::kSpkiSha256:
+      return "spki_sha256";
+    case ValueKind::kSpkiSha384:
+      return "spki_sha384";
   }
   return "";
 }

@@ -43,8 +43,7 @@ bool IsOption(const QString &word, CommandOption option) {
 QString Decoded(char **argv, int pos) {
   QString text;
   if (!DecodeUtf8(argv[pos], strlen(argv[pos]), &text)) {
-    FailRun("Error: Argument " + QString::number(pos) +
-                   " is not valid UTF-8 text, it is refused.\n");
+    FailRun("Error: Argument " + QString::number(pos) + " is not valid UTF-8 text, it is refused.\n");
   }
   return text;
 }
@@ -60,8 +59,8 @@ int Collect(int argc, char **argv, Commands *commands) {
       FailRun("Error: Argument error.Use -? for help.\n");
     }
     if (count == kMaxCommands) {
-      FailRun(QString("Error: Too many commands, at most %1 are accepted.Use -? for help.\n")
-                     .arg(kMaxCommands));
+      FailRun(
+          QString("Error: Too many commands, at most %1 are accepted.Use -? for help.\n").arg(kMaxCommands));
     }
     Commands &record = commands[count++];
     record.commandName = Decoded(argv, pos++);
@@ -160,8 +159,7 @@ void ApplyRandom(const Commands &c) {
         "2147483647\n");
   randPath = c.parameters[1];
   if (!randPath.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
-    FailWithHelp(
-        "Wrong parameters with command --random/-rand. Output file extension should be .bin\n");
+    FailWithHelp("Wrong parameters with command --random/-rand. Output file extension should be .bin\n");
   isRandomCmd = true;
 }
 

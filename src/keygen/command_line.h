@@ -19,8 +19,17 @@ struct Commands {
 
 /// What a command word asks for; each option has a short and a long form.
 enum class CommandOption {
-  kPrivateKey, kPublicKey, kHash, kFolder, kPasswords, kCipher, kCurve,
-  kHelp, kVersion, kNumberOfKeys, kRandom,
+  kPrivateKey,
+  kPublicKey,
+  kHash,
+  kFolder,
+  kPasswords,
+  kCipher,
+  kCurve,
+  kHelp,
+  kVersion,
+  kNumberOfKeys,
+  kRandom,
 };
 
 /// One recognised command word: its option and how its parameters apply to

@@ -22,9 +22,7 @@ namespace {
 
 constexpr size_t kChunk = 4096;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 const std::string kMaxLineText = std::to_string(ConsoleInput::kMaxLineBytes);
 const std::string kTooLong =
@@ -40,8 +38,8 @@ const std::string kTooManyWrong = "\nError: " + std::to_string(ConsoleInput::kMa
 bool DecodeUtf8(const char *bytes, size_t size, QString *text) {
   // Stateless, so each text stands alone; ConvertInitialBom, so a leading
   // U+FEFF stays part of it.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
-                                                   QStringConverter::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   if (!qkg::IsUtf8(bytes, size)) return false;
   *text = decoder.decode(QByteArrayView(bytes, static_cast<qsizetype>(size)));
   return true;

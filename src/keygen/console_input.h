@@ -60,9 +60,9 @@ class ConsoleInput {
 
  private:
   ConsoleInput();
-  bool Fill();      // flushes stdout, reads more bytes; false at end of input or on error
+  bool Fill();          // flushes stdout, reads more bytes; false at end of input or on error
   bool WaitForInput();  // false when the wait was interrupted or the line started over
-  void Compact();   // wipes and drops what was consumed (it may be a password)
+  void Compact();       // wipes and drops what was consumed (it may be a password)
   bool Refuse(const std::string &message);  // prints message, wipes everything, returns false
   bool Decode(size_t size, QString *text);  // the size bytes at pos_; refuses bad text
 

@@ -66,9 +66,12 @@ void AskFolder() {
 
 void AskPackets() {
   const QString packetsMenu = "1. 1 keypair packet   2. 8 keypair packets ";
-  const QString answer =
-      Choose({{"1", "2"}, "Please select number of packets: \n", packetsMenu,
-              "Please select  number of packets: ", packetsMenu, "(1/2)?\n"});
+  const QString answer = Choose({{"1", "2"},
+                                 "Please select number of packets: \n",
+                                 packetsMenu,
+                                 "Please select  number of packets: ",
+                                 packetsMenu,
+                                 "(1/2)?\n"});
   if (answer == "2") {
     isKeyGeneration = true;
     isKeyNumberCommand = true;
@@ -80,26 +83,32 @@ void AskPackets() {
 }
 
 void AskCurve() {
-  const QString answer = Choose(
-      {{"1", "2", "3", "4"}, "Please select algorithm: ",
-       "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ",
-       "Please select algorithm: ",
-       "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1", "(1/2/3/4)?\n"});
+  const QString answer = Choose({{"1", "2", "3", "4"},
+                                 "Please select algorithm: ",
+                                 "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1 ",
+                                 "Please select algorithm: ",
+                                 "1. prime256v1   2. brainpoolP256t1 3. prime384v1  4. brainpoolP384t1",
+                                 "(1/2/3/4)?\n"});
   algoEccType = static_cast<uint8_t>(answer.toInt());
 }
 
 void AskCipher() {
   const QString menu = "1. aes256   2. aes128 ";
-  const QString answer = Choose({{"1", "2"}, "Please select encrypting algorithm: ", menu,
-                                 "Please select encrypting algorithm: ", menu, "(1/2)?\n"});
+  const QString answer = Choose({{"1", "2"},
+                                 "Please select encrypting algorithm: ",
+                                 menu,
+                                 "Please select encrypting algorithm: ",
+                                 menu,
+                                 "(1/2)?\n"});
   if (answer == "2") aes128 = true;
 }
 
 }  // namespace
 
 void RunDialogue() {
-  MessageOut("Quorix Key Generator [Version " + KeyGenVersion + "] <'-? for help>\n"
-             "Answer each question and press Enter; passwords stay hidden while you type.\n",
+  MessageOut("Quorix Key Generator [Version " + KeyGenVersion +
+                 "] <'-? for help>\n"
+                 "Answer each question and press Enter; passwords stay hidden while you type.\n",
              MSG_INFO);
   AskFolder();
   AskPackets();

@@ -12,12 +12,12 @@
 
 #include "curves.h"
 #include "ec_crypto.h"
+#include "file_names.h"
 #include "hash_table.h"
 #include "key_encoding.h"
 #include "message_out.h"
-#include "file_names.h"
-#include "record_hash.h"
 #include "ossl_ptr.h"
+#include "record_hash.h"
 #include "run_outputs.h"
 #include "run_state.h"
 #include "secure_file.h"
@@ -36,9 +36,7 @@ class WipedUtf8 {
   ~WipedUtf8() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
   WipedUtf8(const WipedUtf8 &) = delete;
   WipedUtf8 &operator=(const WipedUtf8 &) = delete;
-  const unsigned char *get() const {
-    return reinterpret_cast<const unsigned char *>(bytes_.constData());
-  }
+  const unsigned char *get() const { return reinterpret_cast<const unsigned char *>(bytes_.constData()); }
 
  private:
   QByteArray bytes_;
@@ -97,8 +95,8 @@ const unsigned char *EngineName(const PlannedFile *entry) {
 void WritePacket(EC_Crypto &engine, const qkg::StagedFiles &set, const PacketFiles &files,
                  const QString &packetPassword) {
   const WipedUtf8 pass(packetPassword);
-  if (engine.GenerateKeys(EngineName(files.privateKey), EngineName(files.publicKey), EngineName(files.hash), pass.get(),
-                          aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
+  if (engine.GenerateKeys(EngineName(files.privateKey), EngineName(files.publicKey), EngineName(files.hash),
+                          pass.get(), aes128 ? AES_128_CBC : AES_256_CBC) != 1) {
     FailRun("Error: An error occured while generating key files\n");
   }
   const struct {
@@ -152,8 +150,7 @@ bool MadePublicPoint(EC_Crypto &engine, const qkg::StagedFiles &set, const Plann
 
 // X||Y of the public key this run made for path, in a buffer of the library's
 // allocator; ends the run when it cannot be read.
-unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
-                                 const PlannedFile *file) {
+unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set, const PlannedFile *file) {
   std::string xy;
   // The record must hold the key just made; a zero-filled record would bind
   // a key nobody has into the table.
@@ -170,18 +167,16 @@ unsigned char *ReadBackPublicKey(EC_Crypto &engine, const qkg::StagedFiles &set,
 // it. index is the packet's number in a numbered run, -1 in a single run;
 // recordHash says whether its hash file holds the record hash. Ends the run,
 // with nothing placed, when any of it fails.
-void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set,
-                              const PacketFiles &files, const QString &packetPassword, int index,
-                              bool recordHash) {
+void CheckPacketBeforePlacing(EC_Crypto &engine, const qkg::StagedFiles &set, const PacketFiles &files,
+                              const QString &packetPassword, int index, bool recordHash) {
   const std::string *privateKey = set.Content(files.privateKey->target);
   const std::string *hash = set.Content(files.hash->target);
   std::string xy;
-  bool holds = privateKey != nullptr && hash != nullptr &&
-               MadePublicPoint(engine, set, files.publicKey, &xy);
+  bool holds = privateKey != nullptr && hash != nullptr && MadePublicPoint(engine, set, files.publicKey, &xy);
   if (holds) {
     const auto *raw = reinterpret_cast<const unsigned char *>(xy.data());
-    const QByteArray expected = recordHash ? qkg::RecordHash(algoEccType, raw)
-                                           : qkg::Sha256Array(raw, static_cast<int>(xy.size()));
+    const QByteArray expected =
+        recordHash ? qkg::RecordHash(algoEccType, raw) : qkg::Sha256Array(raw, static_cast<int>(xy.size()));
     const WipedUtf8 pass(packetPassword);
     holds = !expected.isEmpty() &&
             *hash == std::string(expected.constData(), static_cast<size_t>(expected.size())) &&
@@ -284,11 +279,10 @@ void NumberedRun(EC_Crypto &engine, const RunFiles &run) {
     FailRun("Error: Hash hashes file path does not exist\n");
   }
   for (int i = 0; i < numberKeys; ++i)
-    CheckPacketBeforePlacing(engine, set, run.packets[static_cast<size_t>(i)],
-                             passwordTable.value(i), i, numberKeys > 1);
+    CheckPacketBeforePlacing(engine, set, run.packets[static_cast<size_t>(i)], passwordTable.value(i), i,
+                             numberKeys > 1);
   PlaceTheSet(set, run.targets.size());
-  MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n",
-             MSG_SUCCESS);
+  MessageOut("Hash of table of Hash of {algorithm + public Key} file generated successfully.\n", MSG_SUCCESS);
   MessageOut("+ Hash Hash: ", MSG_INFO);
   MessageOut(run.table->path + "\n", MSG_INFO);
 }

@@ -12,8 +12,8 @@
 int SaveHashPubKey_2(const unsigned char *rawKey, const char *path) {
   const QByteArray digest = qkg::RecordHash(algoEccType, rawKey);
   if (digest.isEmpty()) return -1;  // the library refused SHA-256: never an empty file
-  return qkg::ReplaceFile(path, digest.constData(), static_cast<size_t>(digest.size()),
-                          qkg::kKeyHashMode) == qkg::WriteResult::kOk
+  return qkg::ReplaceFile(path, digest.constData(), static_cast<size_t>(digest.size()), qkg::kKeyHashMode) ==
+                 qkg::WriteResult::kOk
              ? 0
              : -1;
 }

@@ -136,8 +136,8 @@ std::string HeldFolders::MovedName(int fd) const {
   for (const HeldFolderRecord &folder : folders_) {
     if (folder.fd != fd) continue;
     for (const HeldFolderRecord::Name &name : folder.names) {
-      const qkg::UniqueFd again(open(name.spelling.c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | (name.noFollow ? O_NOFOLLOW : 0)));
+      const qkg::UniqueFd again(
+          open(name.spelling.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (name.noFollow ? O_NOFOLLOW : 0)));
       struct stat st;
       const bool same = again.valid() && fstat(again.get(), &st) == 0 && st.st_dev == folder.device &&
                         st.st_ino == folder.inode;
@@ -184,9 +184,8 @@ FolderMade HeldFolders::Make(const QString &path, const EntrySeen &before) {
     fd = qkg::UniqueFd(openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const bool seen = fd.valid() ? fstat(fd.get(), &st) == 0
                                  : fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (seen &&
-        !(fd.valid() && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)) {
+    if (seen && !(fd.valid() && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                  (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)) {
       // Made by someone else while the run waited, swapped since it was
       // made, or there all along as something that is no folder: not the
       // run's folder.

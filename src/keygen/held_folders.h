@@ -39,7 +39,7 @@ struct HeldFolderRecord {
   dev_t device = 0;
   ino_t inode = 0;
   struct Name {
-    std::string spelling;  ///< as first given (qkg::FolderOf of a path)
+    std::string spelling;   ///< as first given (qkg::FolderOf of a path)
     bool noFollow = false;  ///< reached without following a link at its last component
   };
   std::vector<Name> names;  ///< every name the run reached it by, first first

@@ -17,10 +17,10 @@
 #include "ec_crypto.h"
 #include "generation.h"
 #include "message_out.h"
-#include "run_outputs.h"
 #include "passwords.h"
 #include "paths.h"
 #include "random_step.h"
+#include "run_outputs.h"
 #include "run_state.h"
 #include "write_session.h"
 
@@ -31,18 +31,16 @@ namespace {
 void KeepMemoryPrivate() {
   const struct rlimit noCore = {0, 0};
   if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) {
-    FailRun(QString("Error: The process memory could not be kept private: ") + strerror(errno) +
-                   "\n");
+    FailRun(QString("Error: The process memory could not be kept private: ") + strerror(errno) + "\n");
   }
 }
 
 void PrintBanner() {
-  const QString rule =
-      "    \x1b[01m  -------------------------------------------------------------------\n";
+  const QString rule = "    \x1b[01m  -------------------------------------------------------------------\n";
   MessageOut(rule, MSG_TITLE);
-  MessageOut("                      Quorix Key Generator " + KeyGenVersion +
-                 "                              \n",
-             MSG_TITLE);
+  MessageOut(
+      "                      Quorix Key Generator " + KeyGenVersion + "                              \n",
+      MSG_TITLE);
   MessageOut(rule + "\n", MSG_TITLE);
 }
 

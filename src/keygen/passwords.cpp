@@ -35,8 +35,7 @@ void ShowInput() {
 
 // Overwrites a rejected, mismatched or spent entry; it owns its buffer alone.
 void Wipe(QString *text) {
-  if (!text->isEmpty())
-    OPENSSL_cleanse(text->data(), static_cast<size_t>(text->size()) * sizeof(QChar));
+  if (!text->isEmpty()) OPENSSL_cleanse(text->data(), static_cast<size_t>(text->size()) * sizeof(QChar));
   *text = QString();
 }
 
@@ -52,8 +51,7 @@ QString AskPasswordLine(const QString &prompt) {
   ConsoleInput &input = ConsoleInput::Get();
   if (!input.ReadLine(&line)) {
     if (!input.Refused())
-      MessageOut("\nError: End of input while a password was awaited, no key was generated.\n",
-                 MSG_ERROR);
+      MessageOut("\nError: End of input while a password was awaited, no key was generated.\n", MSG_ERROR);
     EndEntry();
   }
   return line;
@@ -104,9 +102,10 @@ size_t Utf8Size(const QString &text) {
 }
 
 void FailCount(const char *second) {
-  MessageOut("Wrong parameter with command --password/-pwd, permitted password number must be "
-             "respected.\n",
-             MSG_ERROR);
+  MessageOut(
+      "Wrong parameter with command --password/-pwd, permitted password number must be "
+      "respected.\n",
+      MSG_ERROR);
   MessageOut(second, MSG_ERROR);
   FailWithHelp();
 }
@@ -130,9 +129,9 @@ int checkPassword(QString password) {
   // A longer one would be cut by the key writer: the key would not open with
   // the password typed.
   if (Utf8Size(password) > qkg::kMaxPasswordBytes) {
-    MessageOut(QString("Error: password must be less than %1 bytes in UTF-8\n")
-                   .arg(qkg::kMaxPasswordBytes + 1),
-               MSG_ERROR);
+    MessageOut(
+        QString("Error: password must be less than %1 bytes in UTF-8\n").arg(qkg::kMaxPasswordBytes + 1),
+        MSG_ERROR);
     return 0;
   }
   return 1;
@@ -157,9 +156,8 @@ PasswordPlan PlanPasswordChecks(const PasswordSettings &s) {
 }
 
 void CheckCommandPasswords() {
-  const PasswordPlan plan = PlanPasswordChecks({isPasswordCmd, numberPassword, isKeyNumberCommand,
-                                                numberKeys, isKeyGeneration, password,
-                                                passwordTable});
+  const PasswordPlan plan = PlanPasswordChecks({isPasswordCmd, numberPassword, isKeyNumberCommand, numberKeys,
+                                                isKeyGeneration, password, passwordTable});
   if (plan.countError != nullptr) FailCount(plan.countError);
   if (plan.missing) {
     checkPassword(QString());

@@ -13,13 +13,13 @@ int checkPassword(QString password);
 
 /// What the password checks of a command-mode run look at.
 struct PasswordSettings {
-  bool given = false;        ///< -pwd was on the command line
-  int count = 1;             ///< parameters of the last -pwd
-  bool numbered = false;     ///< -n was given
-  int keys = 1;              ///< number of key packets
-  bool generate = false;     ///< key packets are made in this run
-  QString single;            ///< the password of a single-packet run
-  QList<QString> table;      ///< the passwords by packet index
+  bool given = false;     ///< -pwd was on the command line
+  int count = 1;          ///< parameters of the last -pwd
+  bool numbered = false;  ///< -n was given
+  int keys = 1;           ///< number of key packets
+  bool generate = false;  ///< key packets are made in this run
+  QString single;         ///< the password of a single-packet run
+  QList<QString> table;   ///< the passwords by packet index
 };
 
 /// The outcome of the count check, and the passwords the rule applies to.
@@ -52,4 +52,3 @@ void EnterPasswords();
 /// Overwrites the passwords of the run state once no key is left to encrypt,
 /// and empties them.
 void WipePasswords();
-

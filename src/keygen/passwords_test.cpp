@@ -16,7 +16,8 @@ QString Repeated(const char *utf8, int times) {
 
 TEST(CheckPassword, AcceptsFourTo1023CodeUnits) {
   const std::string red = "\x1b[00;31m ", reset = "\x1b[0m\x1b[39;49m";
-  const std::string missing = red + "Error: missing -pwd (--password) parametre : password is mandatory\n" + reset;
+  const std::string missing =
+      red + "Error: missing -pwd (--password) parametre : password is mandatory\n" + reset;
   const std::string tooShort = red + "Error: password must be more than 3 caracters\n" + reset;
   const std::string tooLong = red + "Error: password must be less than 1024 caracters\n" + reset;
   const std::string tooManyBytes = red + "Error: password must be less than 1024 bytes in UTF-8\n" + reset;

@@ -29,7 +29,8 @@ const char *AbsoluteFolderError(qkg::PathKind kind) {
       return "Error: Absolute path for public Key is not accepted when command '-abs' is used\t";
     case PathKind::kPrivateKey:
       return "Error: Absolute path for private Key is not accepted when command '-abs' is used\t";
-    case PathKind::kHash: break;
+    case PathKind::kHash:
+      break;
   }
   return "Error: Absolute path for public Key Hash is not accepted when command '-abs' is used\t";
 }
@@ -116,8 +117,7 @@ QString DefaultOutputFolder() {
 }
 
 void ResolveCommandPaths() {
-  const ResolvedPaths r =
-      qkg::ResolvePaths({absolutePath, publicKeyPath, privateKeyPath, hashPath});
+  const ResolvedPaths r = qkg::ResolvePaths({absolutePath, publicKeyPath, privateKeyPath, hashPath});
   NewPath = r.workingFolder;
   InfoPath = QFileInfo(NewPath);
   if (r.absoluteFolderRefused) {
@@ -133,8 +133,7 @@ void ResolveCommandPaths() {
 }
 
 void BuildInteractivePaths() {
-  const KeyFiles files =
-      qkg::DefaultKeyFiles(absolutePath.endsWith('/') ? absolutePath : absolutePath + '/');
+  const KeyFiles files = qkg::DefaultKeyFiles(absolutePath.endsWith('/') ? absolutePath : absolutePath + '/');
   publicKeyPath = files.publicKey;
   privateKeyPath = files.privateKey;
   hashPath = files.hash;

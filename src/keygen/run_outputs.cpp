@@ -51,7 +51,8 @@ void CheckRunOutputs() {
   // The first look at each existing output folder is the one the run keeps:
   // every later check and write goes through the descriptor opened now.
   std::vector<int> folders;
-  for (const PlannedFile &entry : runOutputPlan) folders.push_back(heldFolders.HoldExisting(FolderOfEntry(entry)));
+  for (const PlannedFile &entry : runOutputPlan)
+    folders.push_back(heldFolders.HoldExisting(FolderOfEntry(entry)));
   Refuse(qkg::CheckOutputPlan(runOutputPlan, folders));
 }
 
@@ -78,8 +79,8 @@ std::vector<RunOutputFolder> RunOutputFolders() {
     const int fd = folders[i];
     if (fd < 0) continue;
     const std::string name = FolderOfEntry(runOutputPlan[i]);
-    auto folder = std::find_if(distinct.begin(), distinct.end(),
-                               [fd](const RunOutputFolder &f) { return f.fd == fd; });
+    auto folder =
+        std::find_if(distinct.begin(), distinct.end(), [fd](const RunOutputFolder &f) { return f.fd == fd; });
     if (folder == distinct.end()) {
       distinct.push_back({fd, {}});
       folder = distinct.end() - 1;
@@ -100,7 +101,8 @@ void WarnOfOtherWriters() {
     const QString name = qkg::PathFromBytes(QByteArray::fromStdString(folder.names.front()));
     if (!access.ok)
       MessageOut("Warning: who may change the output folder " + name + " is not known (" +
-                     QString::fromStdString(access.error) + "); quorix-keycheck refuses a set it cannot trust.\n",
+                     QString::fromStdString(access.error) +
+                     "); quorix-keycheck refuses a set it cannot trust.\n",
                  MSG_WARNING);
     else if (!access.writers.empty())
       MessageOut("Warning: the output folder " + name + " may be changed by " +

@@ -18,9 +18,12 @@ QString ReplaceInFileName(const QString &path, const QString &from, const QStrin
 
 QString &PathOf(KeyFiles &files, PathKind kind) {
   switch (kind) {
-    case PathKind::kPublicKey: return files.publicKey;
-    case PathKind::kPrivateKey: return files.privateKey;
-    case PathKind::kHash: break;
+    case PathKind::kPublicKey:
+      return files.publicKey;
+    case PathKind::kPrivateKey:
+      return files.privateKey;
+    case PathKind::kHash:
+      break;
   }
   return files.hash;
 }
@@ -31,16 +34,19 @@ const QString &PathOf(const KeyFiles &files, PathKind kind) {
 
 QString DefaultFileName(PathKind kind) {
   switch (kind) {
-    case PathKind::kPublicKey: return QStringLiteral("publicKey.pem");
-    case PathKind::kPrivateKey: return QStringLiteral("privateKey.pem");
-    case PathKind::kHash: break;
+    case PathKind::kPublicKey:
+      return QStringLiteral("publicKey.pem");
+    case PathKind::kPrivateKey:
+      return QStringLiteral("privateKey.pem");
+    case PathKind::kHash:
+      break;
   }
   return QStringLiteral("publicKeyhash.bin");
 }
 
 KeyFiles DefaultKeyFiles(const QString &folder) {
-  return {folder + DefaultFileName(PathKind::kPrivateKey),
-          folder + DefaultFileName(PathKind::kPublicKey), folder + DefaultFileName(PathKind::kHash)};
+  return {folder + DefaultFileName(PathKind::kPrivateKey), folder + DefaultFileName(PathKind::kPublicKey),
+          folder + DefaultFileName(PathKind::kHash)};
 }
 
 qsizetype FileNameStart(const QString &path) { return path.lastIndexOf('/') + 1; }

@@ -19,7 +19,7 @@ TEST(PacketFileName, PutsTheIndexIntoTheFileNameOnly) {
       {"/data/k/dev.pem", 3, false, "/data/k/dev03.pem"},
       {"/data/h/ids.bin", 3, true, "/data/h/ids03.bin"},
       {"keyfile", 0, false, "key00file"},
-      {"/data/k/ab", 1, false, "/data/k/01ab"},       // short name: index in front, not in the folder
+      {"/data/k/ab", 1, false, "/data/k/01ab"},  // short name: index in front, not in the folder
       {"a.b", 2, false, "02a.b"},
       {"/hash/publicKeyhash.bin", 5, true, "/hash/publicKeyHash05.bin"},  // folder untouched
       {"abcd", 4, false, "04abcd"},
@@ -31,6 +31,5 @@ TEST(PacketFileName, PutsTheIndexIntoTheFileNameOnly) {
 TEST(TableHashFileName, RenamesOnlyInTheFileName) {
   EXPECT_EQ(TableHashFileName("/data/keys/publicKeyhash.bin"), "/data/keys/publicKeysHashHashes.bin");
   EXPECT_EQ(TableHashFileName("/data/h/ids.bin"), "/data/h/ids.bin");
-  EXPECT_EQ(TableHashFileName("publicKeyhash/publicKeyhash.bin"),
-            "publicKeyhash/publicKeysHashHashes.bin");
+  EXPECT_EQ(TableHashFileName("publicKeyhash/publicKeyhash.bin"), "publicKeyhash/publicKeysHashHashes.bin");
 }

@@ -11,8 +11,12 @@ TEST(ModifyPath, KeepsTheFolderPartUpToTheLastSlash) {
     const char *path;
     const char *folder;
   } cases[] = {
-      {"out/keys/publicKey.pem", "out/keys/"}, {"out/", "out/"}, {"/publicKey.pem", "/"},
-      {"publicKey.pem", ""},                   {"", ""},         {"a/hash/x", "a/hash/"},
+      {"out/keys/publicKey.pem", "out/keys/"},
+      {"out/", "out/"},
+      {"/publicKey.pem", "/"},
+      {"publicKey.pem", ""},
+      {"", ""},
+      {"a/hash/x", "a/hash/"},
   };
   for (const auto &c : cases) EXPECT_EQ(ModifyPath(c.path), QString(c.folder)) << c.path;
 }
@@ -23,9 +27,13 @@ TEST(ResolvePaths, FolderAndDefaultNameRules) {
     const char *publicKey, *privateKey, *hash;
   } cases[] = {
       {{"/data/out", "", "", ""},
-       "/data/out/publicKey.pem", "/data/out/privateKey.pem", "/data/out/publicKeyhash.bin"},
+       "/data/out/publicKey.pem",
+       "/data/out/privateKey.pem",
+       "/data/out/publicKeyhash.bin"},
       {{"/data/out/", "sub/pk.pem", "", "h.bin"},
-       "/data/out/sub/pk.pem", "/data/out/privateKey.pem", "/data/out/h.bin"},
+       "/data/out/sub/pk.pem",
+       "/data/out/privateKey.pem",
+       "/data/out/h.bin"},
       {{"out", "", "", ""}, "out/publicKey.pem", "out/privateKey.pem", "out/publicKeyhash.bin"},
       {{"", "", "keys/", ""}, "keys/publicKey.pem", "keys/privateKey.pem", "keys/publicKeyhash.bin"},
       {{"", "pk.pem", "", ""}, "pk.pem", "privateKey.pem", "publicKeyhash.bin"},
@@ -34,8 +42,8 @@ TEST(ResolvePaths, FolderAndDefaultNameRules) {
   };
   for (const auto &c : cases) {
     const ResolvedPaths r = ResolvePaths(c.options);
-    const QString label = c.options.absolutePath + "|" + c.options.publicKey + "|" +
-                          c.options.privateKey + "|" + c.options.hash;
+    const QString label = c.options.absolutePath + "|" + c.options.publicKey + "|" + c.options.privateKey +
+                          "|" + c.options.hash;
     EXPECT_TRUE(r.generateKeys) << label.toStdString();
     EXPECT_FALSE(r.absoluteFolderRefused) << label.toStdString();
     EXPECT_EQ(r.files.publicKey, QString(c.publicKey)) << label.toStdString();

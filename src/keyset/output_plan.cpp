@@ -140,8 +140,10 @@ Identity IdentityOf(const QString &path, int folder, struct stat *st, bool *ther
     return id;
   }
   const std::string where = folder >= 0 ? FolderPath(folder) : std::string();
-  id.canonical = where.empty() ? CanonicalOutputPath(path)
-                               : PathFromBytes(QByteArray::fromStdString(where == "/" ? "/" + name : where + "/" + name));
+  id.canonical =
+      where.empty()
+          ? CanonicalOutputPath(path)
+          : PathFromBytes(QByteArray::fromStdString(where == "/" ? "/" + name : where + "/" + name));
   return id;
 }
 
@@ -154,7 +156,8 @@ bool SameOutputFile(const QString &a, const QString &b) {
   return first == IdentityOf(b, -1, &st, &there);
 }
 
-PlanFinding ScanOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders, bool judgeKind) {
+PlanFinding ScanOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders,
+                           bool judgeKind) {
   std::vector<Identity> seen;
   for (size_t i = 0; i < plan.size(); ++i) {
     struct stat st;

@@ -34,11 +34,11 @@ const PlannedFile *FindPlanned(const std::vector<PlannedFile> &plan, PlannedKind
 
 /// What a run writes, as the run state says it.
 struct OutputSettings {
-  bool keys = false;      ///< key packets are made
-  bool numbered = false;  ///< the names carry a packet index; a table hash file follows
-  int packets = 1;        ///< number of packets of a numbered run
+  bool keys = false;                    ///< key packets are made
+  bool numbered = false;                ///< the names carry a packet index; a table hash file follows
+  int packets = 1;                      ///< number of packets of a numbered run
   QString publicKey, privateKey, hash;  ///< the three base paths
-  bool random = false;    ///< random data is written
+  bool random = false;                  ///< random data is written
   QString randomPath;
 };
 
@@ -74,7 +74,8 @@ struct PlanFinding {
 /// its path (a file not there yet is where the folder the descriptor holds
 /// is now); the others by their paths. Reads the file system, changes
 /// nothing.
-PlanFinding ScanOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders, bool judgeKind);
+PlanFinding ScanOutputPlan(const std::vector<PlannedFile> &plan, const std::vector<int> &folders,
+                           bool judgeKind);
 
 /// ScanOutputPlan by the paths, the same-file rule alone: only kNone or
 /// kSameFile. What is at the paths is not judged otherwise.

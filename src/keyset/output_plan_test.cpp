@@ -57,16 +57,22 @@ TEST(PlanOutputFiles, EveryFileByKindAndPacket) {
     size_t size;
     std::vector<Expected> entries;
   } cases[] = {
-      {"single packet", single, 3,
+      {"single packet",
+       single,
+       3,
        {{0, K::kPublicKey, -1, "public key file", "o/publicKey.pem"},
         {1, K::kPrivateKey, -1, "private key file", "o/privateKey.pem"},
         {2, K::kKeyHash, -1, "public key hash file", "o/publicKeyhash.bin"}}},
-      {"eight packets", numbered, 25,
+      {"eight packets",
+       numbered,
+       25,
        {{0, K::kPublicKey, 0, "public key file of packet 0", "o/publicKey00.pem"},
         {5, K::kKeyHash, 1, "public key hash file of packet 1", "o/publicKeyHash01.bin"},
         {22, K::kPrivateKey, 7, "private key file of packet 7", "o/privateKey07.pem"},
         {24, K::kTableHash, -1, "table hash file", "o/publicKeysHashHashes.bin"}}},
-      {"one numbered packet and random data", numberedOne, 5,
+      {"one numbered packet and random data",
+       numberedOne,
+       5,
        {{2, K::kKeyHash, 0, "public key hash file of packet 0", "o/publicKeyHash00.bin"},
         {3, K::kTableHash, -1, "table hash file", "o/publicKeysHashHashes.bin"},
         {4, K::kRandomData, -1, "random data file", "r.bin"}}},
@@ -91,7 +97,8 @@ TEST(PlanOutputFiles, EveryFileByKindAndPacket) {
     }
     // Each entry is the one of its kind and packet.
     for (const PlannedFile &entry : plan)
-      EXPECT_EQ(FindPlanned(reordered, entry.kind, entry.packet)->path, entry.path) << entry.role().toStdString();
+      EXPECT_EQ(FindPlanned(reordered, entry.kind, entry.packet)->path, entry.path)
+          << entry.role().toStdString();
     EXPECT_EQ(FindPlanned(plan, K::kPublicKey, 8), nullptr);
   }
 }
@@ -123,8 +130,7 @@ TEST(CanonicalOutputPath, ResolvesWhatExistsAndNormalisesTheRest) {
       {"dangling/k.pem", d + "/dangling/k.pem"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(CanonicalOutputPath(QString::fromStdString(c.path)).toStdString(), c.expected)
-        << c.path;
+    EXPECT_EQ(CanonicalOutputPath(QString::fromStdString(c.path)).toStdString(), c.expected) << c.path;
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ QString PathFromBytes(const QByteArray &bytes) {
   QString name;
   qsizetype i = 0;
   while (i < bytes.size()) {
-    const int length = static_cast<int>(
-        qkg::Utf8SequenceLength(bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
+    const int length = static_cast<int>(qkg::Utf8SequenceLength(
+        bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
     if (length == 0) {
       name += QChar(static_cast<char16_t>(kEscapeBase + (static_cast<unsigned char>(bytes[i]) - 0x80)));
       ++i;
@@ -65,8 +65,8 @@ std::string ShownPath(const QString &name) {
   qsizetype i = 0;
   while (i < bytes.size()) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    const int length = static_cast<int>(
-        qkg::Utf8SequenceLength(bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
+    const int length = static_cast<int>(qkg::Utf8SequenceLength(
+        bytes.constData(), static_cast<size_t>(bytes.size()), static_cast<size_t>(i)));
     // C1 controls are U+0080..U+009F: 0xC2 0x80..0x9F in UTF-8.
     const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
     if (length == 0 || b < 0x20 || b == 0x7F || c1) {

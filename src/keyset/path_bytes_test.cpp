@@ -21,11 +21,13 @@ TEST(PathBytes, EveryNameComesBackByteForByte) {
       {"a truncated sequence at the end", "a\xe2\x82", false},
       {"an overlong slash", "a\xc0\xafz", false},
       {"an encoded surrogate", "a\xed\xb2\x80z", false},
-      {"every high byte", [] {
+      {"every high byte",
+       [] {
          QByteArray all;
          for (int b = 0x80; b <= 0xFF; ++b) all.append(static_cast<char>(b));
          return all;
-       }(), false},
+       }(),
+       false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

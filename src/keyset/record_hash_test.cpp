@@ -22,8 +22,7 @@ TEST(RecordHash, RecordOfZeroKeyBytesHasTheKnownDigest) {
   const QByteArray record = PacketRecord(1, zeros);
   ASSERT_EQ(record.size(), 68);
   EXPECT_EQ(record.left(4).toHex(), "01000000");
-  EXPECT_EQ(RecordHash(1, zeros).toHex(),
-            "1d15d10fbf4f6047936dd78683d9d60f0f35a674739db59f4e4db2df79b07335");
+  EXPECT_EQ(RecordHash(1, zeros).toHex(), "1d15d10fbf4f6047936dd78683d9d60f0f35a674739db59f4e4db2df79b07335");
 }
 
 TEST(RecordHash, RecordTakesSelectorAndFirst64KeyBytes) {

@@ -24,14 +24,20 @@ TEST(Utf8, SequenceLengthsAndWholeTexts) {
       {"outside the BMP", "\xf0\x9f\x94\x91", 4, true},
       {"highest code point", "\xf4\x8f\xbf\xbf", 4, true},
       {"byte-order mark", "\xef\xbb\xbf", 3, true},
-      {"latin-1 byte", "\xe9" "a", 0, false},
+      {"latin-1 byte",
+       "\xe9"
+       "a",
+       0, false},
       {"lone continuation", "\x80", 0, false},
       {"overlong NUL", "\xc0\x80", 0, false},
       {"overlong slash", "\xe0\x80\xaf", 0, false},
       {"encoded surrogate", "\xed\xa0\x80", 0, false},
       {"above U+10FFFF", "\xf4\x90\x80\x80", 0, false},
       {"cut short", "\xe2\x82", 0, false},
-      {"cut short before ASCII", "\xe2\x82" "a", 0, false},
+      {"cut short before ASCII",
+       "\xe2\x82"
+       "a",
+       0, false},
       {"valid, then a stray byte", "a\xff", 1, false},
   };
   for (const auto &c : cases) {

@@ -69,7 +69,7 @@ void Add(std::vector<OtherWriter> *writers, OtherWriter::Kind kind, unsigned id,
   w.kind = kind;
   w.id = id;
   w.byAcl = byAcl;
-  w.text = kind == OtherWriter::Kind::kOthers ? "others"
+  w.text = kind == OtherWriter::Kind::kOthers  ? "others"
            : kind == OtherWriter::Kind::kGroup ? GroupText(id)
                                                : UserText(id);
   writers->push_back(std::move(w));
@@ -206,7 +206,8 @@ WriteAccess OtherWriters(int fd, const struct stat &st, const std::vector<uid_t>
         if (!Trusted(trusted, g.id)) Add(&access.writers, OtherWriter::Kind::kUser, g.id, true);
         break;
       case AclGrant::Kind::kOwningGroup:
-        if (!GroupOnlyOf(st.st_gid, trusted)) Add(&access.writers, OtherWriter::Kind::kGroup, st.st_gid, false);
+        if (!GroupOnlyOf(st.st_gid, trusted))
+          Add(&access.writers, OtherWriter::Kind::kGroup, st.st_gid, false);
         break;
       case AclGrant::Kind::kGroup:
         if (!GroupOnlyOf(g.id, trusted)) Add(&access.writers, OtherWriter::Kind::kGroup, g.id, true);

@@ -20,16 +20,16 @@ namespace qkg {
 struct AclGrant {
   enum class Kind { kUser, kOwningGroup, kGroup, kOthers };
   Kind kind = Kind::kOthers;
-  unsigned id = 0;      ///< the uid (kUser) or gid (kGroup); kOwningGroup: 0, the group is st_gid
-  bool read = false;    ///< in effect, after the mask
-  bool write = false;   ///< in effect, after the mask
+  unsigned id = 0;     ///< the uid (kUser) or gid (kGroup); kOwningGroup: 0, the group is st_gid
+  bool read = false;   ///< in effect, after the mask
+  bool write = false;  ///< in effect, after the mask
 };
 
 struct AclRead {
   bool ok = false;
-  bool extended = false;        ///< named users or groups, or a mask: more than the mode says
-  std::vector<AclGrant> grants; ///< every entry but the owner's, when extended
-  std::string error;            ///< when not ok: "cannot read its ACL: REASON"
+  bool extended = false;         ///< named users or groups, or a mask: more than the mode says
+  std::vector<AclGrant> grants;  ///< every entry but the owner's, when extended
+  std::string error;             ///< when not ok: "cannot read its ACL: REASON"
 };
 
 /// The access ACL of what fd refers to (a descriptor opened for reading or
@@ -41,9 +41,9 @@ AclRead ReadAcl(int fd);
 struct OtherWriter {
   enum class Kind { kOwner, kUser, kGroup, kOthers };
   Kind kind = Kind::kOthers;
-  unsigned id = 0;      ///< uid (kOwner, kUser) or gid (kGroup); 0 for kOthers
-  bool byAcl = false;   ///< granted by an ACL entry, not by the mode bits
-  std::string text;     ///< "user bob", "group staff", "others" ("user 1234" when nameless)
+  unsigned id = 0;     ///< uid (kOwner, kUser) or gid (kGroup); 0 for kOthers
+  bool byAcl = false;  ///< granted by an ACL entry, not by the mode bits
+  std::string text;    ///< "user bob", "group staff", "others" ("user 1234" when nameless)
 };
 
 struct WriteAccess {

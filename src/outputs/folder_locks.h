@@ -54,8 +54,7 @@ using HeldFolderLookup = std::function<int(const std::string &folder)>;
 /// reached by several entries or spellings is locked once, through the first
 /// descriptor found, which all its entries get. Folders are locked in one
 /// fixed order, so two runs cannot each hold a part.
-LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan,
-                              const HeldFolderLookup &held = nullptr);
+LockOutcome LockOutputFolders(const std::vector<PlannedFile> &plan, const HeldFolderLookup &held = nullptr);
 
 /// The same, where had gives every folder: its descriptor, opened by the
 /// caller when it must be and kept by the caller, or -1 with errno (ENOENT or

@@ -46,9 +46,9 @@ TEST(LockOutputFolders, OneHolderPerFolderEachFolderLockedOnce) {
   EXPECT_FALSE(second.ok);
   EXPECT_TRUE(second.inUse);
   EXPECT_EQ(second.folder.toStdString(), d + "/b");
-  EXPECT_EQ(LockFailureMessage(second).toStdString(),
-            "Error: the output folder " + d + "/b is in use by another run; try again when it "
-                                              "has ended.\n");
+  EXPECT_EQ(LockFailureMessage(second).toStdString(), "Error: the output folder " + d +
+                                                          "/b is in use by another run; try again when it "
+                                                          "has ended.\n");
 
   first = LockOutcome();  // releases
   const LockOutcome again = LockOutputFolders({entry("b/other.pem")});

@@ -28,7 +28,8 @@ PlanFinding CheckPendingNames(const std::vector<PlannedFile> &plan, const std::v
   for (size_t i = 0; i < plan.size(); ++i) {
     const std::string path = PathBytes(plan[i].path).toStdString();
     const int folder = i < folders.size() ? folders[i] : -1;
-    const std::string hidden = qkg::PendingReplacementPath(folder >= 0 ? NameInFolder(path).c_str() : path.c_str());
+    const std::string hidden =
+        qkg::PendingReplacementPath(folder >= 0 ? NameInFolder(path).c_str() : path.c_str());
     struct stat st;
     if (fstatat(folder >= 0 ? folder : AT_FDCWD, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;  // free (a folder that is not there holds nothing)

@@ -71,13 +71,18 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
       {"folder", {"real"}, Kind::kNotRegular, 0, 0, "a folder"},
       {"folder through a link", {"link/"}, Kind::kNotRegular, 0, 0, "a folder"},
       {"device", {"/dev/null"}, Kind::kNotRegular, 0, 0, "a character device"},
-      {"refusal before a later pair", {"fifo.pem", "a.pem", "a.pem"}, Kind::kNotRegular, 0, 0,
+      {"refusal before a later pair",
+       {"fifo.pem", "a.pem", "a.pem"},
+       Kind::kNotRegular,
+       0,
+       0,
        "a named pipe (FIFO)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PlannedFile> plan;
-    for (const QString &p : c.paths) plan.emplace_back(PlannedKind::kRandomData, static_cast<int>(plan.size()), p);
+    for (const QString &p : c.paths)
+      plan.emplace_back(PlannedKind::kRandomData, static_cast<int>(plan.size()), p);
     // The same-file rule alone, as the checker asks it: what is at a path is
     // no refusal there, and a later pair is still found.
     const PlanFinding same = FindSameFile(plan);
@@ -95,7 +100,8 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
     // looked up by a path where a folder is held).
     std::vector<int> folders;
     for (const PlannedFile &entry : plan)
-      folders.push_back(open(qkg::FolderOf(entry.path.toUtf8().constData()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      folders.push_back(
+          open(qkg::FolderOf(entry.path.toUtf8().constData()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (bool held : {false, true}) {
       SCOPED_TRACE(held ? "in held folders" : "by paths");
       const PlanFinding f = held ? CheckOutputPlan(plan, folders) : CheckOutputPlan(plan);
@@ -117,7 +123,8 @@ TEST(CheckOutputPlan, FindsOneFileTwiceAndWhatIsNoRegularFile) {
 }
 
 TEST(PlanFindingMessage, NamesTheRolesAndThePaths) {
-  const std::vector<PlannedFile> plan = {{PlannedKind::kPublicKey, -1, "./k.pem"}, {PlannedKind::kPrivateKey, -1, "k.pem"}};
+  const std::vector<PlannedFile> plan = {{PlannedKind::kPublicKey, -1, "./k.pem"},
+                                         {PlannedKind::kPrivateKey, -1, "k.pem"}};
   PlanFinding same;
   same.kind = PlanFinding::kSameFile;
   same.first = 0;

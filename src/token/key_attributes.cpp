@@ -66,7 +66,10 @@ std::string PrivateKeyProblem(const Token &token, CK_OBJECT_HANDLE key, std::str
   for (const auto &flag : kFlags) {
     const int value = token.Flag(key, flag.type);
     if (value == (flag.value ? 1 : 0)) continue;
-    return std::string(flag.name) + " is " + (value < 0 ? "unreadable" : value == 1 ? "true" : "false") +
+    return std::string(flag.name) + " is " +
+           (value < 0    ? "unreadable"
+            : value == 1 ? "true"
+                         : "false") +
            ", not " + (flag.value ? "true" : "false");
   }
   std::string value;
@@ -81,7 +84,8 @@ std::string ChallengeDigest(const std::string &context, const std::string &bytes
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_MD *sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  const bool ok = sha256 != nullptr && EVP_Digest(message.data(), message.size(), digest, &size, sha256, nullptr) == 1;
+  const bool ok =
+      sha256 != nullptr && EVP_Digest(message.data(), message.size(), digest, &size, sha256, nullptr) == 1;
   EVP_MD_free(sha256);
   return ok ? std::string(reinterpret_cast<char *>(digest), size) : std::string();
 }

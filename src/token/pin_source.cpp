@@ -79,7 +79,8 @@ bool FromFile(const std::string &path, Secret *pin, std::string *error) {
   } else if ((st.st_mode & 077) != 0) {
     char mode[8];
     snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    refusal = std::string("has mode ") + mode + ", which lets others read or change it; make it owner-only (chmod 600)";
+    refusal = std::string("has mode ") + mode +
+              ", which lets others read or change it; make it owner-only (chmod 600)";
   }
   if (!refusal.empty()) {
     close(fd);
@@ -177,9 +178,12 @@ bool FromTerminal(const std::string &prompt, Secret *pin, std::string *error) {
 bool ReadPin(const PinSource &source, const std::string &prompt, Secret *pin, std::string *error) {
   pin->Wipe();
   switch (source.kind) {
-    case PinSource::kFile: return FromFile(source.file, pin, error);
-    case PinSource::kDescriptor: return FromDescriptor(source.fd, pin, error);
-    case PinSource::kTerminal: break;
+    case PinSource::kFile:
+      return FromFile(source.file, pin, error);
+    case PinSource::kDescriptor:
+      return FromDescriptor(source.fd, pin, error);
+    case PinSource::kTerminal:
+      break;
   }
   return FromTerminal(prompt, pin, error);
 }

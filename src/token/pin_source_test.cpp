@@ -29,7 +29,11 @@ TEST(PinSource, AFileGivesItsFirstLineOnlyWhenOnlyItsOwnerMayReadIt) {
       {"others-writable", "1234\n", 0602, false, "", "has mode 0602"},
       {"empty", "", 0600, false, "", "holds no PIN"},
       {"empty first line", "\n1234\n", 0600, false, "", "holds no PIN"},
-      {"a NUL", std::string("12\0" "34\n", 5), 0600, false, "", "holds a NUL byte"},
+      {"a NUL",
+       std::string("12\0"
+                   "34\n",
+                   5),
+       0600, false, "", "holds a NUL byte"},
       {"256 bytes", std::string(256, '7') + "\n", 0600, true, std::string(256, '7'), ""},
       {"257 bytes", std::string(257, '7') + "\n", 0600, false, "", "longer than 256 bytes"},
   };

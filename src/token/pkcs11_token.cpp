@@ -69,7 +69,8 @@ std::string Field(const unsigned char *field, size_t size) {
 std::string TokenText(const CK_TOKEN_INFO &info) {
   return "'" + Field(info.label, sizeof info.label) + "' (serial " +
          Field(info.serialNumber, sizeof info.serialNumber) + ", " +
-         Field(info.manufacturerID, sizeof info.manufacturerID) + " " + Field(info.model, sizeof info.model) + ")";
+         Field(info.manufacturerID, sizeof info.manufacturerID) + " " + Field(info.model, sizeof info.model) +
+         ")";
 }
 
 Modules::~Modules() {
@@ -110,8 +111,9 @@ bool Modules::Load(const TokenUri &uri, const std::string &module, std::string *
     if (wanted) modules_.push_back(*m);
   }
   if (modules_.empty()) {
-    *error = uri.moduleName.empty() ? std::string("p11-kit is configured with no PKCS#11 module; give --module PATH")
-                                    : "p11-kit is configured with no PKCS#11 module named '" + uri.moduleName + "'";
+    *error = uri.moduleName.empty()
+                 ? std::string("p11-kit is configured with no PKCS#11 module; give --module PATH")
+                 : "p11-kit is configured with no PKCS#11 module named '" + uri.moduleName + "'";
     return false;
   }
   return true;
@@ -204,7 +206,8 @@ bool Token::Login(const Secret &pin, std::string *error) {
 std::vector<CK_OBJECT_HANDLE> Token::Find(const std::vector<CK_ATTRIBUTE> &match, CK_RV *rv) const {
   std::vector<CK_OBJECT_HANDLE> handles;
   std::vector<CK_ATTRIBUTE> copy = match;
-  *rv = f_->C_FindObjectsInit(session_, copy.empty() ? nullptr : copy.data(), static_cast<CK_ULONG>(copy.size()));
+  *rv = f_->C_FindObjectsInit(session_, copy.empty() ? nullptr : copy.data(),
+                              static_cast<CK_ULONG>(copy.size()));
   if (*rv != CKR_OK) return handles;
   for (;;) {
     CK_OBJECT_HANDLE batch[64];
@@ -284,14 +287,16 @@ CK_RV Token::SignEcdsa(CK_OBJECT_HANDLE key, const std::string &digest, std::str
   std::string data = digest;
   unsigned char out[256];
   CK_ULONG size = sizeof out;
-  rv = f_->C_Sign(session_, reinterpret_cast<CK_BYTE_PTR>(&data[0]), static_cast<CK_ULONG>(data.size()), out, &size);
+  rv = f_->C_Sign(session_, reinterpret_cast<CK_BYTE_PTR>(&data[0]), static_cast<CK_ULONG>(data.size()), out,
+                  &size);
   if (rv == CKR_OK) signature->assign(reinterpret_cast<char *>(out), size);
   return rv;
 }
 
 CK_RV Token::Random(size_t size, std::string *bytes) const {
   bytes->assign(size, '\0');
-  return f_->C_GenerateRandom(session_, reinterpret_cast<CK_BYTE_PTR>(&(*bytes)[0]), static_cast<CK_ULONG>(size));
+  return f_->C_GenerateRandom(session_, reinterpret_cast<CK_BYTE_PTR>(&(*bytes)[0]),
+                              static_cast<CK_ULONG>(size));
 }
 
 bool PointFromEcPoint(const std::string &ecPoint, size_t coordinateSize, std::string *xy) {

@@ -18,8 +18,9 @@ bool ParseTokenUri(const std::string &text, TokenUri *out, std::string *error) {
   // The PIN parts are looked at before parsing, so that a URI with a PIN is
   // refused as that, whatever else is wrong with it.
   if (text.find("pin-value=") != std::string::npos || text.find("pin-source=") != std::string::npos) {
-    *error = "the URI holds a PIN (pin-value or pin-source): a PIN is never given on the command "
-             "line; give --pin-file FILE, --pin-fd N, or type it when asked";
+    *error =
+        "the URI holds a PIN (pin-value or pin-source): a PIN is never given on the command "
+        "line; give --pin-file FILE, --pin-fd N, or type it when asked";
     return false;
   }
   const int parsed = p11_kit_uri_parse(text.c_str(), P11_KIT_URI_FOR_ANY, out->uri.get());
@@ -33,7 +34,8 @@ bool ParseTokenUri(const std::string &text, TokenUri *out, std::string *error) {
     *error = "the URI names an object (object, id or type): name the token only";
     return false;
   }
-  if (p11_kit_uri_get_pin_value(out->uri.get()) != nullptr || p11_kit_uri_get_pin_source(out->uri.get()) != nullptr) {
+  if (p11_kit_uri_get_pin_value(out->uri.get()) != nullptr ||
+      p11_kit_uri_get_pin_source(out->uri.get()) != nullptr) {
     *error = "the URI holds a PIN (pin-value or pin-source): a PIN is never given on the command line";
     return false;
   }

@@ -16,7 +16,8 @@ TEST(TokenUri, ATokenAndItsModuleAreTakenAndAPinOrAnObjectIsRefused) {
   } cases[] = {
       {"pkcs11:token=ceremony", true, "", "", ""},
       {"pkcs11:token=cere%20mony;serial=1234", true, "", "", ""},
-      {"pkcs11:token=T?module-path=/usr/lib/softhsm/libsofthsm2.so", true, "/usr/lib/softhsm/libsofthsm2.so", "", ""},
+      {"pkcs11:token=T?module-path=/usr/lib/softhsm/libsofthsm2.so", true, "/usr/lib/softhsm/libsofthsm2.so",
+       "", ""},
       {"pkcs11:token=T?module-name=softhsm2", true, "", "softhsm2", ""},
       {"pkcs11:token=T?pin-value=1234", false, "", "", "holds a PIN"},
       {"pkcs11:token=T;pin-value=1234", false, "", "", "holds a PIN"},

@@ -21,7 +21,8 @@ CurveSupport ProbeCurve(const token::Token &token, const Curve &curve) {
   const CK_RV genRv = token.f()->C_GetMechanismInfo(token.slot(), CKM_EC_KEY_PAIR_GEN, &gen);
   const CK_RV ecdsaRv = token.f()->C_GetMechanismInfo(token.slot(), CKM_ECDSA, &ecdsa);
   if (genRv != CKR_OK) {
-    support.problem = "the token has no EC key-pair generation (CKM_EC_KEY_PAIR_GEN: " + token::ResultName(genRv) + ")";
+    support.problem =
+        "the token has no EC key-pair generation (CKM_EC_KEY_PAIR_GEN: " + token::ResultName(genRv) + ")";
     return support;
   }
   support.mechanisms = "CKM_EC_KEY_PAIR_GEN " + Sizes(gen);
@@ -33,8 +34,8 @@ CurveSupport ProbeCurve(const token::Token &token, const Curve &curve) {
   const bool inBits = bits >= gen.ulMinKeySize && bits <= gen.ulMaxKeySize;
   const bool inBytes = curve.coordinateSize >= gen.ulMinKeySize && curve.coordinateSize <= gen.ulMaxKeySize;
   if (!inBits && !inBytes) {
-    support.problem = std::string("the token makes EC keys of ") + Sizes(gen) + " only; " + curve.name + " has " +
-                      std::to_string(bits);
+    support.problem = std::string("the token makes EC keys of ") + Sizes(gen) + " only; " + curve.name +
+                      " has " + std::to_string(bits);
     return support;
   }
   if ((gen.flags & (CKF_EC_F_P | CKF_EC_NAMEDCURVE | CKF_EC_UNCOMPRESS)) != 0) {

@@ -37,8 +37,9 @@ bool MadeObjects::DestroyAll(std::vector<std::string> *left) {
   return all;
 }
 
-bool GeneratePair(const token::Token &token, const Curve &curve, const std::string &label, const std::string &id,
-                  Residence residence, MadeObjects *made, MadeKey *key, std::string *error) {
+bool GeneratePair(const token::Token &token, const Curve &curve, const std::string &label,
+                  const std::string &id, Residence residence, MadeObjects *made, MadeKey *key,
+                  std::string *error) {
   const std::string params = CurveOidDer(curve);
   const bool onToken = residence == Residence::kToken;
   CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY, privateClass = CKO_PRIVATE_KEY;
@@ -79,8 +80,8 @@ bool GeneratePair(const token::Token &token, const Curve &curve, const std::stri
   if (pub != CK_INVALID_HANDLE) made->Add(pub);
   if (priv != CK_INVALID_HANDLE) made->Add(priv);
   if (rv != CKR_OK) {
-    *error = std::string("the token cannot make a key pair on ") + curve.name + ": C_GenerateKeyPair: " +
-             token::ResultName(rv);
+    *error = std::string("the token cannot make a key pair on ") + curve.name +
+             ": C_GenerateKeyPair: " + token::ResultName(rv);
     return false;
   }
   key->label = label;
@@ -125,7 +126,8 @@ std::string PairwiseDigest(const std::string &label, const std::string &id, cons
   // No image header and no DER certificate starts with this text.
   std::string bytes = label;
   bytes.push_back('\0');
-  return token::ChallengeDigest("quorix-tokengen pairwise test, not an image or a certificate\n", bytes + id + fresh);
+  return token::ChallengeDigest("quorix-tokengen pairwise test, not an image or a certificate\n",
+                                bytes + id + fresh);
 }
 
 bool PairwiseTest(const token::Token &token, const Curve &curve, const MadeKey &key, std::string *error) {

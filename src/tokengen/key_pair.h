@@ -15,10 +15,10 @@ namespace qkg::tokengen {
 /// One pair made in the token.
 struct MadeKey {
   std::string label;
-  std::string id;                 ///< CKA_ID, from the token's random generator
+  std::string id;  ///< CKA_ID, from the token's random generator
   CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
   CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;
-  std::string xy;                 ///< the public point, X||Y, from CKA_EC_POINT
+  std::string xy;  ///< the public point, X||Y, from CKA_EC_POINT
 };
 
 /// Every object a run made; destroyed when this goes, unless kept.
@@ -47,8 +47,9 @@ enum class Residence { kToken, kSession };
 /// Makes a key pair on curve with label and id (both objects), the private
 /// key private, sensitive, not extractable and for signing only. Each object
 /// made is added to made, even when a later step fails. False with *error.
-bool GeneratePair(const token::Token &token, const Curve &curve, const std::string &label, const std::string &id,
-                  Residence residence, MadeObjects *made, MadeKey *key, std::string *error);
+bool GeneratePair(const token::Token &token, const Curve &curve, const std::string &label,
+                  const std::string &id, Residence residence, MadeObjects *made, MadeKey *key,
+                  std::string *error);
 
 /// Reads back what the token made: the private key token-resident, private,
 /// sensitive and always so, never extractable, made in the token (local),

@@ -102,7 +102,8 @@ bool PublicSet::Write(const Curve &curve, const std::vector<std::string> &points
     return false;
   }
   auto make = [&](const QString &path, const std::string &bytes, mode_t mode) {
-    if (ReplaceFile(PathBytes(path).constData(), bytes.data(), bytes.size(), mode) == WriteResult::kOk) return true;
+    if (ReplaceFile(PathBytes(path).constData(), bytes.data(), bytes.size(), mode) == WriteResult::kOk)
+      return true;
     *error = "making " + ShownPath(path) + " fails: " + strerror(errno);
     return false;
   };
@@ -130,7 +131,8 @@ bool PublicSet::Write(const Curve &curve, const std::vector<std::string> &points
     records.append(record);
     // A set of eight binds each packet by its record hash; a set of one
     // holds the hash of X||Y, as the generator writes them.
-    const std::string hash = eight ? record.toStdString() : std::string(reinterpret_cast<char *>(plain), sizeof plain);
+    const std::string hash =
+        eight ? record.toStdString() : std::string(reinterpret_cast<char *>(plain), sizeof plain);
     if (!make(files.publicKey, pem, kPublicKeyMode) || !make(files.hash, hash, kKeyHashMode)) return false;
   }
   const QByteArray table = TableHash(records);

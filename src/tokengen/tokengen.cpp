@@ -15,12 +15,12 @@
 
 #include "curve_probe.h"
 #include "key_pair.h"
-#include "tokengen_options.h"
 #include "path_bytes.h"
 #include "pin_source.h"
 #include "pkcs11_token.h"
 #include "public_set.h"
 #include "token_uri.h"
+#include "tokengen_options.h"
 
 namespace qkg::tokengen {
 
@@ -34,13 +34,14 @@ void Put(FILE *stream, const std::string &text) { fwrite(text.data(), 1, text.si
 
 bool ColourOn(int fd) {
   const char *term = getenv("TERM");
-  return isatty(fd) == 1 && getenv("NO_COLOR") == nullptr && !(term != nullptr && std::string(term) == "dumb");
+  return isatty(fd) == 1 && getenv("NO_COLOR") == nullptr &&
+         !(term != nullptr && std::string(term) == "dumb");
 }
 
 int Fail(const std::string &message) {
   const bool colour = ColourOn(2);
-  Put(stderr, std::string(colour ? "\x1b[31m" : "") + kProgramName + ": " + message + (colour ? "\x1b[0m" : "") +
-                  "\n");
+  Put(stderr, std::string(colour ? "\x1b[31m" : "") + kProgramName + ": " + message +
+                  (colour ? "\x1b[0m" : "") + "\n");
   return kNothingMade;
 }
 
@@ -128,7 +129,10 @@ bool FreshId(const token::Token &token, std::set<std::string> *ids, std::string 
 }
 
 std::string Interrupted(int sig) {
-  return std::string("interrupted by ") + (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "a signal");
+  return std::string("interrupted by ") + (sig == SIGINT    ? "SIGINT"
+                                           : sig == SIGTERM ? "SIGTERM"
+                                           : sig == SIGHUP  ? "SIGHUP"
+                                                            : "a signal");
 }
 
 }  // namespace
@@ -139,10 +143,16 @@ int RunTokengen(int argc, char **argv) {
   setrlimit(RLIMIT_CORE, &noCore);
   const ParsedArguments parsed = ParseArguments(argc, argv, std::time(nullptr));
   switch (parsed.action) {
-    case Action::kUsageError: return UsageError(parsed.error);
-    case Action::kHelp: Put(stdout, HelpText()); return Finish(kMade);
-    case Action::kVersion: Put(stdout, VersionText()); return Finish(kMade);
-    case Action::kRun: break;
+    case Action::kUsageError:
+      return UsageError(parsed.error);
+    case Action::kHelp:
+      Put(stdout, HelpText());
+      return Finish(kMade);
+    case Action::kVersion:
+      Put(stdout, VersionText());
+      return Finish(kMade);
+    case Action::kRun:
+      break;
   }
   const Options &o = parsed.options;
   const Curve &curve = *o.curve;
@@ -173,7 +183,8 @@ int RunTokengen(int argc, char **argv) {
   const CurveSupport support = ProbeCurve(token, curve);
   if (!support.mechanisms.empty()) Put(stdout, "mechanisms " + support.mechanisms + "\n");
   if (!support.ok) return Fail(support.problem + "; nothing was made");
-  Put(stdout, std::string("curve ") + curve.name + ": a trial key pair was made, signed with and destroyed\n");
+  Put(stdout,
+      std::string("curve ") + curve.name + ": a trial key pair was made, signed with and destroyed\n");
   std::set<std::string> ids;
   if (!LabelsFree(token, o.label, &ids, &error)) return Fail(error + "; nothing was made");
 
@@ -193,7 +204,8 @@ int RunTokengen(int argc, char **argv) {
     if (!made.DestroyAll(&left)) {
       std::string labels;
       for (const std::string &l : left) labels += " " + l;
-      return Fail(why + "; no file was placed, and the token did not destroy these objects of the run:" + labels);
+      return Fail(why +
+                  "; no file was placed, and the token did not destroy these objects of the run:" + labels);
     }
     return Fail(why + "; every object of the run was destroyed and no file was placed");
   };
@@ -215,8 +227,9 @@ int RunTokengen(int argc, char **argv) {
   if (!files.Write(curve, points, &value, &placedSome, &error)) {
     if (!placedSome) return abandon(error);
     made.Keep();
-    return Fail(error + "; files of the set may be in place, so the run's objects are kept: check the set "
-                        "with quorix-keycheck --token");
+    return Fail(error +
+                "; files of the set may be in place, so the run's objects are kept: check the set "
+                "with quorix-keycheck --token");
   }
   made.Keep();
   for (size_t i = 0; i < keys.size(); ++i)

@@ -31,18 +31,12 @@ enum LongValue {
 };
 
 const option kLongOptions[] = {
-    {"token", required_argument, nullptr, kToken},
-    {"module", required_argument, nullptr, kModule},
-    {"curve", required_argument, nullptr, kCurve},
-    {"packets", required_argument, nullptr, kPackets},
-    {"folder", required_argument, nullptr, kFolder},
-    {"label", required_argument, nullptr, kLabel},
-    {"pin-file", required_argument, nullptr, kPinFile},
-    {"pin-fd", required_argument, nullptr, kPinFd},
-    {"dry-run", no_argument, nullptr, kDryRun},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+    {"token", required_argument, nullptr, kToken},      {"module", required_argument, nullptr, kModule},
+    {"curve", required_argument, nullptr, kCurve},      {"packets", required_argument, nullptr, kPackets},
+    {"folder", required_argument, nullptr, kFolder},    {"label", required_argument, nullptr, kLabel},
+    {"pin-file", required_argument, nullptr, kPinFile}, {"pin-fd", required_argument, nullptr, kPinFd},
+    {"dry-run", no_argument, nullptr, kDryRun},         {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},        {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = ":hV";
 
@@ -80,8 +74,8 @@ std::string LabelPrefixProblem(const std::string &prefix) {
   if (prefix.size() > kMaxLabelPrefix)
     return "is longer than " + std::to_string(kMaxLabelPrefix) + " characters";
   for (char c : prefix) {
-    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == '-';
+    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
     if (!fits) return "may hold only letters, digits, '.', '_' and '-'";
   }
   return "";
@@ -104,8 +98,12 @@ ParsedArguments ParseArguments(int argc, char **argv, std::time_t now) {
     if (c == -1) break;
     const std::string arg = optarg != nullptr ? optarg : "";
     switch (c) {
-      case kToken: o.token = arg; break;
-      case kModule: o.module = arg; break;
+      case kToken:
+        o.token = arg;
+        break;
+      case kModule:
+        o.module = arg;
+        break;
       case kCurve:
         o.curve = nullptr;
         for (const Curve &curve : kCurves)
@@ -136,22 +134,31 @@ ParsedArguments ParseArguments(int argc, char **argv, std::time_t now) {
         char *end = nullptr;
         errno = 0;
         const long fd = std::strtol(arg.c_str(), &end, 10);
-        if (arg.empty() || *end != '\0' || errno != 0 || fd < 0 || fd > 1 << 20 || arg[0] == '-' || arg[0] == '+')
+        if (arg.empty() || *end != '\0' || errno != 0 || fd < 0 || fd > 1 << 20 || arg[0] == '-' ||
+            arg[0] == '+')
           return fail("--pin-fd: '" + arg + "' is no descriptor number");
         pinFd = true;
         o.pin.kind = token::PinSource::kDescriptor;
         o.pin.fd = static_cast<int>(fd);
         break;
       }
-      case kDryRun: o.dryRun = true; break;
+      case kDryRun:
+        o.dryRun = true;
+        break;
       case 'h':
-      case kHelp: help = true; break;
+      case kHelp:
+        help = true;
+        break;
       case 'V':
-      case kVersion: version = true; break;
+      case kVersion:
+        version = true;
+        break;
       case ':':
-        if (optopt >= 256) return fail(std::string("option '--") + LongName(optopt) + "' requires an argument");
+        if (optopt >= 256)
+          return fail(std::string("option '--") + LongName(optopt) + "' requires an argument");
         return fail(std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
-      default: return fail(RefusedOption(argv, optind > index ? optind : index + 1));
+      default:
+        return fail(RefusedOption(argv, optind > index ? optind : index + 1));
     }
   }
   if (help) {
@@ -172,7 +179,8 @@ ParsedArguments ParseArguments(int argc, char **argv, std::time_t now) {
 }
 
 std::string HelpText() {
-  return std::string("Usage: ") + kProgramName + " --token URI --curve NAME [OPTION]...\n"
+  return std::string("Usage: ") + kProgramName +
+         " --token URI --curve NAME [OPTION]...\n"
          "Makes EC key pairs inside a PKCS#11 token and writes their public set: the\n"
          "public keys, their hash files and the table hash, as quorix-keygen names them.\n"
          "The private keys never leave the token.\n"

@@ -14,13 +14,13 @@
 namespace qkg::tokengen {
 
 struct Options {
-  std::string token;              ///< --token URI
-  std::string module;             ///< --module PATH; empty: from the URI or p11-kit
-  const Curve *curve = nullptr;   ///< --curve NAME
-  int packets = 8;                ///< --packets 1|8
-  QString folder = ".";           ///< --folder DIR, as PathFromBytes reads it
-  std::string label;              ///< --label PREFIX; the objects are PREFIX-00 ...
-  token::PinSource pin;           ///< --pin-file / --pin-fd; else the terminal
+  std::string token;             ///< --token URI
+  std::string module;            ///< --module PATH; empty: from the URI or p11-kit
+  const Curve *curve = nullptr;  ///< --curve NAME
+  int packets = 8;               ///< --packets 1|8
+  QString folder = ".";          ///< --folder DIR, as PathFromBytes reads it
+  std::string label;             ///< --label PREFIX; the objects are PREFIX-00 ...
+  token::PinSource pin;          ///< --pin-file / --pin-fd; else the terminal
   bool dryRun = false;
 };
 

@@ -6,7 +6,7 @@
 
 #include "file_names.h"
 #include "path_bytes.h"
-#include "version.h"
+#include "version_text.h"
 
 namespace qkg::keycheck {
 
@@ -525,17 +525,8 @@ See quorix-keycheck(1).
 )";
 }
 
-std::string VersionText() {
-  const std::string version = QKG_VERSION;
-  return std::string(kProgramName) + " (Quorix Key Generator) " +
-         (version.rfind('v', 0) == 0 ? version.substr(1) : version) +
-         "\n"
-         "Copyright 2026 Orvantic\n"
-         "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
-         "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+std::string VersionText() { return GnuVersionText(kProgramName); }
 
-std::string TryHelpLine() { return std::string("Try '") + kProgramName + " --help' for more information.\n"; }
+std::string TryHelpLine() { return TryHelpText(kProgramName); }
 
 }  // namespace qkg::keycheck

@@ -315,8 +315,8 @@ check "hardening: stack protector, fortify, format checks, PIE, RELRO, BIND_NOW"
 # The checker links the engine and the key set only: none of the generator's
 # front end, and none of what only a writing program does with its plan, is in it (looked up in the unstripped build, against the
 # generator, which must hold every name, or the look-up proves nothing).
-front_end_symbols=(ParseCommandLine CreateDirectoryPath PrepareOutputFolders 'ConsoleInput::ReadWord'
-    passwordTable kCommandWords)
+front_end_symbols=(qkg::ParseCommandLine CreateDirectoryPath qkg::PrepareOutputFolders 'qkg::ConsoleInput::ReadWord'
+    passwordTable qkg::kCommandWords)
 # The plan checks and folder locks of the programs that write a set
 # (qkg_outputs): the generator and the token generator hold them, the checker
 # must not.
@@ -685,7 +685,7 @@ tokengen_check() {
     # the look-up proves nothing) and none of the checker's.
     nm -C build-pkg/quorix-tokengen >"$work/tokengen.nm" 2>&1 || { cat "$work/tokengen.nm"; return 1; }
     nm -C build-pkg/quorix-keygen >"$work/keygen.nm" 2>&1 || return 1
-    for s in "${front_end_symbols[@]}" EnterPasswords checkPassword; do
+    for s in "${front_end_symbols[@]}" qkg::EnterPasswords checkPassword; do
         line="(^|[^[:alnum:]_:])$s([^[:alnum:]_]|\$)"
         grep -qE -- "$line" "$work/keygen.nm" || { echo "quorix-keygen has no symbol $s: the look-up proves nothing"; ok=1; }
         grep -E -- "$line" "$work/tokengen.nm" && { echo "quorix-tokengen holds the generator's $s"; ok=1; }

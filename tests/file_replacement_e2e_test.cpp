@@ -263,7 +263,7 @@ test::ChildResult RunInChildWithFault(const std::vector<std::string> &args, cons
     std::vector<char *> argv;
     for (auto &a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    RunKeyGen(static_cast<int>(copy.size()), argv.data());  // ends the process
+    qkg::RunKeyGen(static_cast<int>(copy.size()), argv.data());  // ends the process
   });
 }
 

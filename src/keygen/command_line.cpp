@@ -17,7 +17,8 @@ namespace {
 
 QList<QString> CommandNames() {
   QList<QString> names;
-  for (int i = 0; i < kCommandWordCount; ++i) names.append(QString::fromLatin1(kCommandWords[i].word));
+  for (int i = 0; i < qkg::kCommandWordCount; ++i)
+    names.append(QString::fromLatin1(qkg::kCommandWords[i].word));
   return names;
 }
 
@@ -25,6 +26,8 @@ QList<QString> CommandNames() {
 
 // Of the run state (run_state.h), made here from the table it lists.
 const QList<QString> tab_command_name = CommandNames();
+
+namespace qkg {
 
 namespace {
 
@@ -219,3 +222,5 @@ void ParseCommandLine(int argc, char **argv, Commands *commands) {
   if (wrongParameterAES) FailWithHelp("Error: wrong parameter with command -pe.\n");
   if (wrongParameterECC) FailWithHelp("Error: wrong parameter with command -ecc.\n");
 }
+
+}  // namespace qkg

@@ -6,16 +6,22 @@
 
 #include <QString>
 
+namespace qkg {
+
 /// At most this many words, and this many parameters after one word, are read.
 constexpr int kMaxCommands = 20;
 constexpr int kMaxParameters = 25;
+
+}  // namespace qkg
 
 /// One command word and the parameters that follow it.
 struct Commands {
   QString commandName;
   int32_t numberParameters = 0;
-  QString parameters[kMaxParameters];
+  QString parameters[qkg::kMaxParameters];
 };
+
+namespace qkg {
 
 /// What a command word asks for; each option has a short and a long form.
 enum class CommandOption {
@@ -57,3 +63,5 @@ const CommandWord *FindCommandWord(const QString &word);
 /// run state is filled. The parameters of -pwd are overwritten with NUL bytes
 /// in argv itself once taken, so argv must be the process's own arguments.
 void ParseCommandLine(int argc, char **argv, Commands *commands);
+
+}  // namespace qkg

@@ -18,6 +18,8 @@
 #include "message_out.h"
 #include "utf8.h"
 
+namespace qkg {
+
 namespace {
 
 constexpr size_t kChunk = 4096;
@@ -202,3 +204,5 @@ void ConsoleInput::SkipRestOfLine() {
   pos_ = end == std::string::npos ? buffer_.size() : end + 1;
   Compact();
 }
+
+}  // namespace qkg

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+namespace qkg {
+
 /// Decodes bytes as UTF-8 without changing a character: false (text left
 /// alone) when they are not valid UTF-8, where a lenient decoder would put
 /// U+FFFD in their place. A leading U+FEFF is kept as a character.
@@ -73,3 +75,5 @@ class ConsoleInput {
   int wrongAnswers_ = 0;
   bool (*promptAgain_)() = nullptr;
 };
+
+}  // namespace qkg

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qkg;
+
 namespace {
 
 TEST(DecodeUtf8, TakesValidTextAsItIsAndRefusesEveryMalformedSequence) {

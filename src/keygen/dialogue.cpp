@@ -8,6 +8,8 @@
 #include "paths.h"
 #include "run_state.h"
 
+namespace qkg {
+
 namespace {
 
 QString ReadAnswer() {
@@ -117,3 +119,5 @@ void RunDialogue() {
   AskCipher();
   BuildInteractivePaths();
 }
+
+}  // namespace qkg

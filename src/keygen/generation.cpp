@@ -22,9 +22,7 @@
 #include "run_state.h"
 #include "secure_file.h"
 
-using qkg::KeyFiles;
-using qkg::PlannedFile;
-using qkg::PlannedKind;
+namespace qkg {
 
 namespace {
 
@@ -297,3 +295,5 @@ void GenerateKeyPackets(EC_Crypto &engine) {
   else
     SinglePacketRun(engine, run);
 }
+
+}  // namespace qkg

@@ -6,6 +6,8 @@
 
 class EC_Crypto;
 
+namespace qkg {
+
 /// Selects the curve, makes the files of the run's plan (runOutputPlan): the
 /// single packet or the numbered packets with their record hashes and the
 /// table hash, printing each packet's lines as it is made. Nothing is placed
@@ -14,3 +16,5 @@ class EC_Crypto;
 /// and each folder is flushed once. Ends the process with exit code 1 at the
 /// first failure: before the placing, every earlier file is as it was.
 void GenerateKeyPackets(EC_Crypto &engine);
+
+}  // namespace qkg

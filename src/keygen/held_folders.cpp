@@ -17,6 +17,8 @@
 #include "unique_fd.h"
 #include "user_names.h"
 
+namespace qkg {
+
 namespace {
 
 // Folders the program makes are never group- or world-writable, whatever the
@@ -201,3 +203,5 @@ FolderMade HeldFolders::Make(const QString &path, const EntrySeen &before) {
   result.kind = FolderMade::kMade;
   return result;
 }
+
+}  // namespace qkg

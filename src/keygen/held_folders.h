@@ -16,6 +16,8 @@
 
 #include <QString>
 
+namespace qkg {
+
 /// The outcome of creating one folder level.
 struct FolderMade {
   enum Kind { kMade, kFailed, kForeign } kind = kFailed;
@@ -87,3 +89,5 @@ class HeldFolders {
   std::vector<HeldFolderRecord> folders_;
   std::map<std::string, size_t> byName_;  // normalised name -> folders_ index
 };
+
+}  // namespace qkg

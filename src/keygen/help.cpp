@@ -57,6 +57,8 @@ void ShowHelp() {
       MSG_PROMPT);
 }
 
+namespace qkg {
+
 void ShowVersion() { MessageOut("Version: " + KeyGenVersion + "\n", MSG_INFO); }
 
 void FailWithHelp(const QString &message) {
@@ -64,3 +66,5 @@ void FailWithHelp(const QString &message) {
   ShowHelp();
   exitKeyGen(1);
 }
+
+}  // namespace qkg

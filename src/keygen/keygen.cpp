@@ -24,6 +24,8 @@
 #include "run_state.h"
 #include "write_session.h"
 
+namespace qkg {
+
 namespace {
 
 // A core file, or another process of the same user reading /proc/PID/mem,
@@ -85,3 +87,5 @@ void RunKeyGen(int argc, char **argv) {
   if (isRandomCmd) RandomDataStep(engine);
   exitKeyGen(0);
 }
+
+}  // namespace qkg

@@ -2,4 +2,4 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "keygen.h"
 
-int main(int argc, char **argv) { RunKeyGen(argc, argv); }
+int main(int argc, char **argv) { qkg::RunKeyGen(argc, argv); }

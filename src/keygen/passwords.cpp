@@ -13,6 +13,8 @@
 #include "password_limit.h"
 #include "run_state.h"
 
+namespace qkg {
+
 namespace {
 
 QString currentPrompt;  // shown again when the run goes on after a stop
@@ -112,6 +114,8 @@ void FailCount(const char *second) {
 
 }  // namespace
 
+}  // namespace qkg
+
 int checkPassword(QString password) {
   const qsizetype n = password.size();
   if (n == 0) {
@@ -128,7 +132,7 @@ int checkPassword(QString password) {
   }
   // A longer one would be cut by the key writer: the key would not open with
   // the password typed.
-  if (Utf8Size(password) > qkg::kMaxPasswordBytes) {
+  if (qkg::Utf8Size(password) > qkg::kMaxPasswordBytes) {
     MessageOut(
         QString("Error: password must be less than %1 bytes in UTF-8\n").arg(qkg::kMaxPasswordBytes + 1),
         MSG_ERROR);
@@ -136,6 +140,8 @@ int checkPassword(QString password) {
   }
   return 1;
 }
+
+namespace qkg {
 
 PasswordPlan PlanPasswordChecks(const PasswordSettings &s) {
   PasswordPlan plan;
@@ -201,3 +207,5 @@ void WipePasswords() {
   }
   passwordTable.clear();
 }
+
+}  // namespace qkg

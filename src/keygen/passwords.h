@@ -11,6 +11,8 @@
 /// in code units is judged first) and returns 0.
 int checkPassword(QString password);
 
+namespace qkg {
+
 /// What the password checks of a command-mode run look at.
 struct PasswordSettings {
   bool given = false;     ///< -pwd was on the command line
@@ -52,3 +54,5 @@ void EnterPasswords();
 /// Overwrites the passwords of the run state once no key is left to encrypt,
 /// and empties them.
 void WipePasswords();
+
+}  // namespace qkg

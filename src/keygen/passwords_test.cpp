@@ -6,6 +6,8 @@
 
 #include "test_support.h"
 
+using namespace qkg;
+
 namespace {
 
 QString Repeated(const char *utf8, int times) {

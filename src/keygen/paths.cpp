@@ -16,9 +16,7 @@
 #include "path_bytes.h"
 #include "run_state.h"
 
-using qkg::KeyFiles;
-using qkg::PathKind;
-using qkg::ResolvedPaths;
+namespace qkg {
 
 namespace {
 
@@ -79,6 +77,8 @@ bool Held(const QString &folder) {
 
 }  // namespace
 
+}  // namespace qkg
+
 bool CreateDirectoryPath(QString path) {
   if (QFileInfo::exists(path)) return true;
   // The folder to check: cut the last component, with the "/" after it when
@@ -91,14 +91,15 @@ bool CreateDirectoryPath(QString path) {
     path = path.left(slash + 1);
   else if (slash >= 0)
     path = path.left(slash);
-  if (path.isEmpty() || Held(path) || QFileInfo::exists(path)) return true;
+  if (path.isEmpty() || qkg::Held(path) || QFileInfo::exists(path)) return true;
 
   // What is at each name to be made is seen before the question waits, so
   // that what was there all along is told from what appeared meanwhile.
-  const std::vector<std::pair<QString, EntrySeen>> levels = LevelsToMake(path, ExistingPart(path));
+  const std::vector<std::pair<QString, qkg::EntrySeen>> levels =
+      qkg::LevelsToMake(path, qkg::ExistingPart(path));
   MessageOut(path + "\n", MSG_INFO);
   MessageOut("Warning: File path does not exist. Do you want to create it?\n(y/n)", MSG_WARNING);
-  ConsoleInput &input = ConsoleInput::Get();
+  qkg::ConsoleInput &input = qkg::ConsoleInput::Get();
   input.StartQuestion();
   QString answer;
   for (;;) {
@@ -109,8 +110,10 @@ bool CreateDirectoryPath(QString path) {
   }
   input.SkipRestOfLine();
   if (answer == "N" || answer == "n") return false;
-  return MakeFolderPath(levels);
+  return qkg::MakeFolderPath(levels);
 }
+
+namespace qkg {
 
 QString DefaultOutputFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/Quorix_KeyGen/";
@@ -172,3 +175,5 @@ void PrepareOutputFolders() {
     if (!CreateDirectoryPath(*kind.path)) fail(kind);
   }
 }
+
+}  // namespace qkg

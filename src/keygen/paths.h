@@ -16,6 +16,8 @@
 /// made at one of those names while it waited.
 bool CreateDirectoryPath(QString path);
 
+namespace qkg {
+
 /// The dialogue's proposed output folder: the home folder + "/Quorix_KeyGen/".
 QString DefaultOutputFolder();
 
@@ -30,3 +32,5 @@ void BuildInteractivePaths();
 /// umask, held) and, after the question, the folders of the three files.
 /// Ends the process when one cannot be had.
 void PrepareOutputFolders();
+
+}  // namespace qkg

@@ -10,6 +10,8 @@
 #include "run_outputs.h"
 #include "run_state.h"
 
+namespace qkg {
+
 void RandomDataStep(Crypto &engine) {
   MessageOut("\nRandom Data Generation : \n", MSG_TITLE);
   MessageOut("    Size        : " + QString::number(randSize) + " Bytes\n", MSG_INFO);
@@ -27,3 +29,5 @@ void RandomDataStep(Crypto &engine) {
   }
   MessageOut("\nRandom data generated successfully : " + randPath + "\n", MSG_SUCCESS);
 }
+
+}  // namespace qkg

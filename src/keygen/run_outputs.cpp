@@ -16,9 +16,7 @@
 #include "secure_file.h"
 #include "write_access.h"
 
-using qkg::OutputSettings;
-using qkg::PlanFinding;
-using qkg::PlannedFile;
+namespace qkg {
 
 namespace {
 
@@ -128,3 +126,5 @@ QString MovedOutputFolder(size_t first, size_t count) {
 QString MovedFolderMessage(const QString &folder, const char *notDone) {
   return "Error: the output folder " + folder + " was moved during the run; " + notDone + ".\n";
 }
+
+}  // namespace qkg

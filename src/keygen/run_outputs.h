@@ -11,8 +11,8 @@
 #include <QString>
 
 namespace qkg {
+
 class WriteSession;
-}
 
 /// Forms the run's plan (runOutputPlan) from the run state, once; holds each
 /// existing folder of it from this first look on (heldFolders) and
@@ -52,3 +52,5 @@ QString MovedOutputFolder(size_t first, size_t count);
 /// The error line for a folder MovedOutputFolder names, with what was not
 /// done ("nothing was placed"); line end included.
 QString MovedFolderMessage(const QString &folder, const char *notDone);
+
+}  // namespace qkg

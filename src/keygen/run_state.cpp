@@ -39,7 +39,7 @@ bool wrongParameterECC = false;
 bool true_command = false;
 
 std::vector<qkg::PlannedFile> runOutputPlan;
-HeldFolders heldFolders;
+qkg::HeldFolders heldFolders;
 
 unsigned char *pubKeysTable[qkg::kMaxPackets] = {};
 unsigned char *newPubKeysHashTable[qkg::kMaxPackets] = {};
@@ -58,7 +58,11 @@ void exitKeyGen(int status) {
   std::exit(status);
 }
 
+namespace qkg {
+
 void FailRun(const QString &message) {
   MessageOut(message, MSG_ERROR);
   exitKeyGen(1);
 }
+
+}  // namespace qkg

@@ -53,7 +53,7 @@ extern std::vector<qkg::PlannedFile> runOutputPlan;
 // The run's output folders, held from the first look or their creation until
 // exit (the run's locks are on their descriptors), and per plan entry the
 // folder it goes into.
-extern HeldFolders heldFolders;
+extern qkg::HeldFolders heldFolders;
 
 // Buffers of a numbered run; each slot is owned (OPENSSL allocator) until exit.
 extern unsigned char *pubKeysTable[qkg::kMaxPackets];
@@ -63,6 +63,10 @@ extern unsigned char *tableHashValue;
 /// Ends the process with status (0 or 1) through exit(): stdout is written out,
 /// and a status of 0 becomes 1 when it could not be.
 [[noreturn]] void exitKeyGen(int status);
+namespace qkg {
+
 /// The one way a run fails: message as an error line (MSG_ERROR), then
 /// exitKeyGen(1).
 [[noreturn]] void FailRun(const QString &message);
+
+}  // namespace qkg

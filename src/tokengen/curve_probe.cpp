@@ -60,14 +60,13 @@ CurveSupport ProbeCurve(const token::Token &token, const Curve &curve) {
     support.problem = std::string("the token does not make key pairs on ") + curve.name + " (" + error + ")";
     return support;
   }
-  key.xy.clear();
-  std::string point;
-  std::string sigError;
+  // Signing is proved for each key of the run by its pairwise test, before
+  // any file is placed; here the curve's point must read back.
+  std::string point, xy;
   if (token.Attribute(key.publicKey, CKA_EC_POINT, &point) != CKR_OK ||
-      !token::PointFromEcPoint(point, curve.coordinateSize, &key.xy) ||
-      !PairwiseTest(token, curve, key, &sigError)) {
-    support.problem = std::string("a trial key pair on ") + curve.name + " does not work" +
-                      (sigError.empty() ? std::string(": its point cannot be read") : ": " + sigError);
+      !token::PointFromEcPoint(point, curve.coordinateSize, &xy)) {
+    support.problem =
+        std::string("a trial key pair on ") + curve.name + " does not work: its point cannot be read";
     return support;
   }
   if (!trial.DestroyAll()) {

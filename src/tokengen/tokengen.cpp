@@ -184,7 +184,7 @@ int RunTokengen(int argc, char **argv) {
   if (!support.mechanisms.empty()) Put(stdout, "mechanisms " + support.mechanisms + "\n");
   if (!support.ok) return Fail(support.problem + "; nothing was made");
   Put(stdout,
-      std::string("curve ") + curve.name + ": a trial key pair was made, signed with and destroyed\n");
+      std::string("curve ") + curve.name + ": a trial key pair was made and destroyed\n");
   std::set<std::string> ids;
   if (!LabelsFree(token, o.label, &ids, &error)) return Fail(error + "; nothing was made");
 

@@ -24,6 +24,9 @@ packages=(
   libacl1-dev
   # quorix-tokengen and the checker's --token reach tokens through p11-kit.
   libp11-kit-dev
+  # The README's token ceremony runs on a SoftHSM2 token, and its signing
+  # line goes through OpenSSL's PKCS#11 engine.
+  softhsm2 libengine-pkcs11-openssl
 )
 case "${1:-}" in
   "") ;;
@@ -35,9 +38,8 @@ case "${1:-}" in
     # stick) is tried on an image made by mkfs.fat and mounted through FUSE;
     # bench/folder_swap.py is a python3 script.
     packages+=(libgtest-dev bash-completion strace util-linux time fusefat dosfstools python3)
-    # The token tests: a SoftHSM2 token made in a temporary folder, read back
-    # with OpenSC's pkcs11-tool.
-    packages+=(softhsm2 opensc)
+    # The token tests read a SoftHSM2 token back with OpenSC's pkcs11-tool.
+    packages+=(opensc)
     ;;&
   --release)
     # The release checks: valgrind; the man pages rendered; the Debian
@@ -49,8 +51,6 @@ case "${1:-}" in
     # (libfuse3-dev to build it, fuse3 to mount it) under a journaled ext4
     # (e2fsprogs: mkfs.ext4, e2fsck) on a loop device (mount: losetup).
     packages+=(libfuse3-dev fuse3 e2fsprogs mount)
-    # The man page's signing example runs through OpenSSL's PKCS#11 engine.
-    packages+=(libengine-pkcs11-openssl)
     ;;
   --test) ;;
   *)

@@ -25,10 +25,11 @@ static CK_FUNCTION_LIST wrapped;
 static int Fails(const char *name) {
   static char counted[64];
   static long calls;
-  const char *spec = getenv("QKG_FAULT_CALL");
-  if (spec == NULL) return 0;
-  const char *colon = strchr(spec, ':');
-  if (colon == NULL || (size_t)(colon - spec) != strlen(name) || strncmp(spec, name, strlen(name)) != 0)
+  // QKG_FAULT_CALL=NAME:N fails the N-th call of the function NAME.
+  const char *fault = getenv("QKG_FAULT_CALL");
+  if (fault == NULL) return 0;
+  const char *colon = strchr(fault, ':');
+  if (colon == NULL || (size_t)(colon - fault) != strlen(name) || strncmp(fault, name, strlen(name)) != 0)
     return 0;
   if (strcmp(counted, name) != 0) {
     snprintf(counted, sizeof counted, "%s", name);

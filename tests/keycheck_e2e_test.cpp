@@ -5,8 +5,6 @@
 // public keys; each kind of damage, on a copy of a good set, gives exit code 1
 // and a finding that names the damaged file.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -1683,38 +1681,9 @@ TEST(Keycheck, AValueASetCannotGiveIsAUsageError) {
   }
 }
 
-// The program on a pseudo-terminal: what it wrote there (stdout and stderr
-// alike) and, in *status, its exit code.
+// The checker on a pseudo-terminal: what it wrote there and, in *status, its exit code.
 std::string RunOnTerminal(const std::vector<std::string> &args, bool noColor, int *status = nullptr) {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (noColor)
-      setenv("NO_COLOR", "1", 1);
-    else
-      unsetenv("NO_COLOR");
-    setenv("TERM", "xterm", 1);
-    std::vector<char *> argv = {const_cast<char *>(QKG_KEYCHECK_BINARY)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QKG_KEYCHECK_BINARY, argv.data());
-    _exit(127);
-  }
-  std::string seen;
-  if (pid < 0) return seen;
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    if (poll(&fd, 1, 20000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  close(master);
-  int waited = 0;
-  waitpid(pid, &waited, 0);
-  if (status != nullptr) *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-  return seen;
+  return test::RunOnTerminal(QKG_KEYCHECK_BINARY, args, noColor, {}, "", "", status);
 }
 
 TEST(Keycheck, ColourOnlyOnATerminalWithoutNoColor) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,39 @@ bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, 
     seen->append(buf, static_cast<size_t>(n));
   }
   return true;
+}
+
+std::string RunOnTerminal(const std::string &program, const std::vector<std::string> &args, bool noColor,
+                          const std::map<std::string, std::string> &env, const std::string &prompt,
+                          const std::string &input, int *status) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (noColor)
+      setenv("NO_COLOR", "1", 1);
+    else
+      unsetenv("NO_COLOR");
+    setenv("TERM", "xterm", 1);
+    for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  if (!input.empty() && ReadUntil(master, prompt, 0, &seen, 20)) {
+    // Typed once the prompt shows: a program that hides input turns the echo off before it.
+    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+      seen += "[write failed]";
+  }
+  ReadUntil(master, std::string(1, '\0'), 0, &seen, 20);  // to the end of the output
+  close(master);
+  int waited = 0;
+  waitpid(pid, &waited, 0);
+  if (status != nullptr) *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+  return seen;
 }
 
 LiveRun::LiveRun(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,

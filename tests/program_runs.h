@@ -43,6 +43,14 @@ struct ChildResult {
 /// does not return.
 ChildResult RunInChild(const std::function<void()> &child, double killAfterMs = -1);
 
+/// The program on a pseudo-terminal, with TERM=xterm, NO_COLOR set only when
+/// noColor, and env added: what it wrote there (standard output and error
+/// alike) until it ended, and in *status (when not null) its exit code. When
+/// input is not empty it is typed once prompt shows.
+std::string RunOnTerminal(const std::string &program, const std::vector<std::string> &args, bool noColor,
+                          const std::map<std::string, std::string> &env = {}, const std::string &prompt = "",
+                          const std::string &input = "", int *status = nullptr);
+
 /// Reads from fd and appends to *seen until text stands in *seen at or after
 /// from, for at most seconds; false when the output ends or the time is up first.
 bool ReadUntil(int fd, const std::string &text, size_t from, std::string *seen, int seconds);

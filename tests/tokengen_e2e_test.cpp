@@ -5,8 +5,6 @@
 // back with OpenSC's pkcs11-tool and OpenSSL, and checked with the checker's
 // --token; the paths a real token cannot take through a small wrapper module
 // that fails the calls it is told to.
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -405,41 +403,9 @@ TEST_F(TokenGenTest, TheCheckerFindsWhatIsWrongInTheToken) {
 // input once the prompt shows (when input is not empty); *status its exit code.
 std::string TokenGenOnTerminal(const SoftHsm &hsm, const std::vector<std::string> &args, bool noColor,
                                const std::string &input, int *status) {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (noColor)
-      setenv("NO_COLOR", "1", 1);
-    else
-      unsetenv("NO_COLOR");
-    setenv("TERM", "xterm", 1);
-    setenv("SOFTHSM2_CONF", (hsm.dir() + "/softhsm2.conf").c_str(), 1);
-    std::vector<char *> argv = {const_cast<char *>(QKG_TOKENGEN_BINARY)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QKG_TOKENGEN_BINARY, argv.data());
-    _exit(127);
-  }
-  std::string seen;
-  if (pid < 0) return seen;
-  if (!input.empty() && test::ReadUntil(master, "PIN of the token", 0, &seen, 20)) {
-    // Typed once the terminal's echo is off: the program turns it off before the prompt.
-    if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-      seen += "[write failed]";
-  }
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    if (poll(&fd, 1, 20000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  close(master);
-  int waited = 0;
-  waitpid(pid, &waited, 0);
-  *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-  return seen;
+  return test::RunOnTerminal(QKG_TOKENGEN_BINARY, args, noColor,
+                             {{"SOFTHSM2_CONF", hsm.dir() + "/softhsm2.conf"}}, "PIN of the token", input,
+                             status);
 }
 
 TEST_F(TokenGenTest, OnATerminalThePinIsTypedHiddenAndErrorsAreRedUnlessNoColor) {
